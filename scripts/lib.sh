@@ -1,0 +1,30 @@
+# Shared by scripts/run and scripts/test.
+
+# Installs the packages of scripts/packages that are missing, quietly; does
+# nothing when all are there.
+zuv_install_packages() {
+  missing=""
+  for p in $(grep -v '^#' "$ZUV_TOP/scripts/packages" | grep -v '^$'); do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+  done
+  [ -z "$missing" ] && return 0
+  echo "Installing:$missing"
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO=sudo
+  $SUDO apt-get update -qq >/dev/null
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $missing >/dev/null
+  # Installing servers may start their system daemons; the tests start their
+  # own instances on loopback addresses instead.
+  for svc in tftpd-hpa apache2 lighttpd atftpd; do
+    if [ -x "/etc/init.d/$svc" ]; then $SUDO "/etc/init.d/$svc" stop >/dev/null 2>&1 || true; fi
+  done
+}
+
+# Configures and builds one tree: zuv_build DIR [cmake options...]
+zuv_build() {
+  dir=$1; shift
+  cmake -S "$ZUV_TOP" -B "$dir" -G Ninja "$@" >"$dir.configure.log" 2>&1 \
+    || { cat "$dir.configure.log"; return 1; }
+  cmake --build "$dir" -j"$(nproc)" >"$dir.build.log" 2>&1 \
+    || { grep -E 'error|FAILED' "$dir.build.log" | head -50; return 1; }
+}
