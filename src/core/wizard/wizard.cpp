@@ -1,0 +1,173 @@
+#include "core/wizard/wizard.h"
+
+#include "core/common/text.h"
+#include "core/http/device_query.h"
+#include "core/image/firmware_image.h"
+#include "core/recovery/recovery_link.h"
+#include "core/session/session.h"
+#include "core/tftp/tftp_listener.h"
+#include "core/ui/address_entry.h"
+#include "core/ui/catalogue.h"
+#include "core/ui/dialogs.h"
+#include "port/system.h"
+
+namespace zuv {
+
+namespace {
+
+constexpr int kUpgradeButton = 1028;
+constexpr int kRecoverButton = 1029;
+constexpr int kWelcomeText = 1031;
+constexpr int kWarningText = 1021;
+constexpr int kConfirmText = 1007;
+
+constexpr const char* kWelcome =
+    "Welcome to the Kelvro Firmware Upgrade Utility!\r\n\r\nTo begin, select the [Upgrade "
+    "Firmware]\r\noption if you would like upgrade the fimrware\r\non a normal ZUV "
+    "unit.\r\n\r\nIf your ZUV has a corrupted image and the\r\nStatus LED is blinking "
+    "irratically, select\r\nthe [Recover Firmware] option and follow the\r\non-screen "
+    "instructions.";
+
+constexpr const char* kWarning =
+    "WARNING: Forcing a firmware upgrade on your ZUV\r\nwithout prior approval from your "
+    "service provider or\r\nnetwork administrator may cause interruption to your\r\nservice.  "
+    "If your ZUV is managed by a service\r\nprovider who retains administrative control of "
+    "the\r\ndevice, please contact the service provider for\r\nauthorization before "
+    "proceeding.  In such cases, the\r\nmost current, approved for service firmware "
+    "is\r\nautomatically provided by your service provider without\r\nany onus on the end "
+    "user to upgrade manually.";
+
+constexpr const char* kConfirm =
+    "The following information was extracted\r\nfrom your ZUV. Please click \"Upgrade\"\r\nif "
+    "you would like to proceed. If you would\r\nlike to quit click \"Cancel\".";
+
+ProcResult welcome_proc(DialogHandle dialog, const DialogEvent& event) {
+  switch (event.kind) {
+    case DialogEventKind::Init:
+      win_set_text(dialog, kWelcomeText, kWelcome);
+      centre_window(dialog);
+      return ProcResult::Handled;
+    case DialogEventKind::Command:
+      if (event.id == kUpgradeButton || event.id == kRecoverButton) {
+        g_session.mode = event.id == kUpgradeButton ? kModeUpgrade : kModeRecovery;
+        win_end_dialog(dialog, 1);
+      }
+      // The cancel key does nothing here: only the close box leaves.
+      return ProcResult::Handled;
+    case DialogEventKind::Close:
+      win_end_dialog(dialog, 0);
+      return ProcResult::Handled;
+  }
+  return ProcResult::NotHandled;
+}
+
+ProcResult warning_proc(DialogHandle dialog, const DialogEvent& event) {
+  switch (event.kind) {
+    case DialogEventKind::Init: {
+      char title[64];
+      format_text(title, sizeof title, "%s Firmware Upgrade", g_session.product_display_name);
+      win_set_title(dialog, title);
+      win_set_text(dialog, kWarningText, kWarning);
+      win_set_focus(dialog, kIdCancel);
+      centre_window(dialog);
+      return ProcResult::FocusSet;
+    }
+    case DialogEventKind::Command:
+      if (event.id == kIdOk || event.id == kIdCancel) win_end_dialog(dialog, event.id == kIdOk);
+      return ProcResult::Handled;
+    default:
+      return ProcResult::NotHandled;
+  }
+}
+
+ProcResult confirm_proc(DialogHandle dialog, const DialogEvent& event) {
+  switch (event.kind) {
+    case DialogEventKind::Init: {
+      char title[96];
+      format_text(title, sizeof title, "Confirm Upgrade to Ver. %s", image_version_text());
+      win_set_title(dialog, title);
+      win_set_text(dialog, kConfirmText, kConfirm);
+      const DeviceInfo& info = g_session.device_info;
+      win_set_text(dialog, 1002, info.serial_number);
+      win_set_text(dialog, 1003, info.mac_address);
+      win_set_text(dialog, 1004, info.software_version);
+      win_set_text(dialog, 1005, info.hardware_version);
+      win_set_text(dialog, 1006, info.product_name);
+      centre_window(dialog);
+      return ProcResult::Handled;
+    }
+    case DialogEventKind::Command:
+      if (event.id == kIdOk || event.id == kIdCancel) win_end_dialog(dialog, event.id == kIdOk);
+      return ProcResult::Handled;
+    default:
+      return ProcResult::NotHandled;
+  }
+}
+
+int query_admin_page(const char* path) {
+  return query_device(g_session.program_instance, g_session.chosen_local_address,
+                      kHttpBaseLocalPort, g_session.device_address, kDevicePort, path,
+                      g_session.page_buffer, kPageReceiveLimit);
+}
+
+// The wizard's own endings: the box (if any), the recovery socket closed, and
+// the return that ends the process with status 0.
+int end_run(const char* message) {
+  if (message) report_failure(message);
+  recovery_close();
+  return 0;
+}
+
+}  // namespace
+
+int run_wizard(ProgramInstance instance) {
+  g_session.program_instance = instance;
+  init_session();
+
+  if (win_run_modal(instance, kDlgWelcome, welcome_proc, nullptr) != 1) return 0;
+
+  int result;
+  if (g_session.mode == kModeUpgrade) {
+    if (win_run_modal(instance, kDlgWarning, warning_proc, nullptr) != 1) return 0;
+    result = run_address_dialog();
+  } else {
+    result = run_recovery_branch();
+  }
+
+  if (result == 0 || g_session.device_address == 0) return end_run(nullptr);
+
+  if (g_session.mode == kModeUpgrade) {
+    result = query_admin_page("/admin/advanced");
+    if (result < 1) return end_run("Upgrade Failed: No Response From ZUV");
+  }
+
+  if (win_run_modal(instance, kDlgConfirm, confirm_proc, nullptr) != 1)
+    return end_run("Upgrade Failed: User Abort");
+
+  bool recovery = g_session.mode == kModeRecovery;
+  std::uint16_t port =
+      start_tftp_listener(g_session.chosen_local_address, recovery ? kRecoveryGroupText : nullptr);
+  if (port == 0) {
+    // The listener could not join the recovery group and has shown its box;
+    // no thread is left that could end the run, so end it here.
+    recovery_close();
+    sys_exit_process(0);
+  }
+
+  if (recovery) {
+    send_recovery_command(port);
+  } else {
+    std::uint32_t a = g_session.chosen_local_address;
+    char path[256];
+    format_text(path, sizeof path, "/admin/upgrade?tftp://%u.%u.%u.%u:%u%s", a >> 24,
+                (a >> 16) & 0xff, (a >> 8) & 0xff, a & 0xff, static_cast<unsigned>(port),
+                g_session.transfer_file_name);
+    query_admin_page(path);
+    sys_sleep_ms(10);
+  }
+
+  // The listener thread owns the run from here and ends the process.
+  for (;;) sys_sleep_ms(10);
+}
+
+}  // namespace zuv
