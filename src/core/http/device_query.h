@@ -22,3 +22,28 @@ int query_device(ProgramInstance instance, std::uint32_t local_address,
                  int receive_limit);
 
 }  // namespace zuv
+
+namespace zuv {
+
+// What one attempt's worker thread is given; filled before it starts and
+// read by it alone while it runs.
+struct DeviceQueryRequest {
+  std::uint32_t local_address;
+  std::uint16_t base_local_port;
+  std::uint32_t device_address;
+  std::uint16_t device_port;
+  const char* path;
+  char* page_buffer;
+  int receive_limit;
+};
+
+// Thread body: one exchange for the DeviceQueryRequest at request; its
+// result is the thread's result.
+int device_query_worker(void* request);
+
+// The password dialog 104: "admin" preset, empty password, focus on the
+// password field. OK stores both (at most 126 characters each) in the
+// session's DigestState and ends with 1; Cancel ends with 0.
+ProcResult password_dialog_proc(DialogHandle dialog, const DialogEvent& event);
+
+}  // namespace zuv

@@ -1,0 +1,249 @@
+// The device query as whole scripted runs: connecting dialog, immediate retry
+// and password dialog, against devices played on loopback.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "core/http/device_query.h"
+#include "core/session/session.h"
+#include "frontend/script/script.h"
+#include "http_test_server.h"
+#include "support/scenario.h"
+
+namespace zuv {
+namespace {
+
+using test::DigestDevice;
+using test::Reply;
+using test::TestServer;
+
+const char* const kHelpText =
+    "text 104 1007 \"This ZUV requires a password in order to be\\r\\nupgraded. If you do not "
+    "have administrator's\\r\\nprivileges for this unit, please contact your\\r\\nService "
+    "Provider or network administrator,\\r\\nbefore proceeding.\\r\\n\\r\\nYou must provide the "
+    "ZUV administrator's\\r\\npassword to upgrade. If you are the administrator\\r\\nand forgot "
+    "the password, you may perform a\\r\\nfactory reset by entering * * * *, option "
+    "46019#,\\r\\nand value 1 from a telephone connected to the\\r\\nunit to be "
+    "upgraded.\\r\\n\\r\\n* * * * * * * * * * *  Warning  * * * * * * * * * * *\\r\\nAll settings "
+    "will revert to default values\\r\\nafter factory reset!  You may not be able "
+    "to\\r\\nreestablish service after completing this upgrade\\r\\nwithout first reentering "
+    "service configuration\\r\\ninformation.\"";
+
+class Query : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test::is_root()) GTEST_SKIP() << "needs root to listen on port 80 of a loopback address";
+    address_ = test::address_for_current_test();
+  }
+
+  void serve_device() {
+    ASSERT_TRUE(server_.start(address_, [this](const std::string& request, int) {
+      std::lock_guard lock(mutex_);
+      return device_.answer(request);
+    })) << "cannot listen on port 80 of " << test::dotted(address_);
+  }
+
+  // The child: a fresh session in the given mode, `queries` queries for the
+  // device page; exit 0 when the last one returned the page with its fields.
+  test::ScenarioResult run(const std::string& script, int queries = 1,
+                           int mode = kModeUpgrade) {
+    std::uint32_t address = address_;
+    return test::run_scenario(script, [address, queries, mode] {
+      reset_session_for_test();
+      random_seed(99);
+      g_session.mode = mode;
+      std::strcpy(g_session.device_label, "dev");
+      int result = 0;
+      for (int i = 0; i < queries; ++i)
+        result = query_device(nullptr, address, 23456, address, 80, "/admin/advanced",
+                              g_session.page_buffer, kPageReceiveLimit);
+      if (result <= 0) return 10;
+      return std::strcmp(g_session.device_info.serial_number, "SN1234") == 0 ? 0 : 11;
+    }, 60);
+  }
+
+  // nc of each request, "-" for one without an Authorization line.
+  std::vector<std::string> nonce_counts() {
+    std::vector<std::string> out;
+    for (const std::string& r : server_.requests())
+      out.push_back(test::has_authorization(r) ? test::auth_directive(r, "nonce") + "/" +
+                                                     test::auth_directive(r, "nc")
+                                               : "-");
+    return out;
+  }
+
+  std::uint32_t address_ = 0;
+  std::mutex mutex_;
+  DigestDevice device_;
+  TestServer server_;
+};
+
+TEST_F(Query, DeviceWithoutPassword) {
+  ASSERT_TRUE(server_.start(address_, [](const std::string&, int) {
+    return Reply{test::http_200(test::device_page("P", "M", "S", "H", "SN1234"))};
+  }));
+  auto result = run("");
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_TRUE(test::has_lines_in_order(result, {"open 105 \"Connecting with ZUV\"",
+                                                "title 105 \"Connecting with ZUV@dev\"",
+                                                "range 105 1010 0 100", "show 105", "destroy 105",
+                                                "exit 0"}));
+  EXPECT_TRUE(test::has_no_line(result, "open 104"));
+  EXPECT_EQ(nonce_counts(), std::vector<std::string>({"-"}));
+}
+
+TEST_F(Query, PasswordAskedAtTheFirstChallenge) {
+  serve_device();
+  auto result = run("104: type 1005 \"secret\"; click 1\n");
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_TRUE(test::has_lines_in_order(
+      result, {"open 105 *", "destroy 105", "open 104 \"Enter Password Information\"", kHelpText,
+               "text 104 1003 \"admin\"", "focus 104 1005", "move 104 *",
+               "user 104 type 1005 \"******\"", "user 104 click 1", "end 104 1", "destroy 104",
+               "open 105 *", "destroy 105", "exit 0"}));
+  // The dialog keeps the focus it set; no default focus follows.
+  EXPECT_TRUE(test::has_no_line(result, "focus 104 1003"));
+  EXPECT_TRUE(test::has_no_line(result, "focus 104 1\""));
+  EXPECT_EQ(nonce_counts(), std::vector<std::string>({"-", "nonce1abcdef/00000001"}));
+}
+
+TEST_F(Query, WrongPasswordWithADeviceThatKeepsItsNonce) {
+  serve_device();
+  auto result = run(
+      "104: type 1005 \"wrong\"; click 1\n"
+      "104: type 1003 \"admin\"; type 1005 \"secret\"; click 1\n");
+  EXPECT_EQ(result.exit_status, 0);
+  // The dialog comes back preset to admin with an empty password.
+  EXPECT_EQ(test::lines_starting(result, "text 104 1003 \"admin\"").size(), 2u);
+  EXPECT_TRUE(test::has_no_line(result, "text 104 1005"));
+  EXPECT_EQ(nonce_counts(), std::vector<std::string>({"-", "nonce1abcdef/00000001",
+                                                      "nonce1abcdef/00000002"}));
+}
+
+TEST_F(Query, WrongPasswordWithADeviceThatRenewsItsNonce) {
+  device_.nonces = DigestDevice::Nonces::RenewEveryChallenge;
+  serve_device();
+  auto result = run(
+      "104: type 1005 \"wrong\"; click 1\n"
+      "104: type 1005 \"secret\"; click 1\n");
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(test::lines_starting(result, "open 104").size(), 2u);
+  // After the wrong password: the signed attempt, one immediate retry under
+  // the new nonce, then the dialog again.
+  EXPECT_EQ(nonce_counts(),
+            std::vector<std::string>({"-", "nonce2abcdef/00000001", "nonce3abcdef/00000001",
+                                      "nonce4abcdef/00000001"}));
+  EXPECT_EQ(test::lines_starting(result, "open 105").size(), 4u);
+}
+
+TEST_F(Query, StaleNonceLaterInTheRunIsRetriedWithoutAsking) {
+  device_.stale_after_good = 1;
+  serve_device();
+  auto result = run("104: type 1005 \"secret\"; click 1\n", 2);
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(test::lines_starting(result, "open 104").size(), 1u);
+  EXPECT_EQ(nonce_counts(),
+            std::vector<std::string>({"-", "nonce1abcdef/00000001", "nonce1abcdef/00000002",
+                                      "nonce2abcdef/00000001"}));
+}
+
+TEST_F(Query, OkWithAnEmptyPasswordSendsNoAuthorization) {
+  serve_device();
+  auto result = run("104: click 1\n104: type 1005 \"secret\"; click 1\n");
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(test::lines_starting(result, "open 104").size(), 2u);
+  EXPECT_EQ(nonce_counts(), std::vector<std::string>({"-", "-", "nonce1abcdef/00000001"}));
+}
+
+TEST_F(Query, CredentialsAreCutAt126Characters) {
+  device_.user = std::string(126, 'u');
+  device_.password = std::string(126, 'p');
+  serve_device();
+  auto result = run("104: type 1003 \"" + std::string(200, 'u') + "\"; type 1005 \"" +
+                    std::string(200, 'p') + "\"; click 1\n");
+  EXPECT_EQ(result.exit_status, 0);
+  ASSERT_EQ(server_.requests().size(), 2u);
+  EXPECT_EQ(test::auth_directive(server_.requests()[1], "username"), std::string(126, 'u'));
+}
+
+TEST_F(Query, CancelInThePasswordDialog) {
+  for (const char* action : {"click 2", "close", "escape"}) {
+    SCOPED_TRACE(action);
+    TestServer server;
+    DigestDevice device;
+    ASSERT_TRUE(server.start(address_, [&](const std::string& r, int) { return device.answer(r); }));
+    auto result = run(std::string("104: type 1005 \"secret\"; ") + action + "\n");
+    server.stop();
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_TRUE(test::has_lines_in_order(
+        result, {"end 104 0", "box task-modal - \"ZUV Firwmare Upgrade Error\" \"Upgrade Failed: "
+                              "User Abort\"",
+                 "exit 0"}));
+    EXPECT_EQ(server.requests().size(), 1u);
+  }
+}
+
+TEST_F(Query, CancelInTheConnectingDialog) {
+  ASSERT_TRUE(server_.start(address_, [](const std::string&, int) {
+    Reply r;
+    r.hold_open = true;  // a device that never answers
+    return r;
+  }));
+  struct Case {
+    int mode;
+    const char* message;
+  } cases[] = {{kModeUpgrade, "Upgrade Failed: User Abort"},
+               {kModeRecovery, "Recovery Failed: Cannot find the specified device!"}};
+  for (const Case& c : cases) {
+    auto result = run("105: wait 30; click 2\n", 1, c.mode);
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_TRUE(test::has_lines_in_order(
+        result, {"open 105 *", "user 105 click 2", "destroy 105",
+                 std::string("box task-modal - \"ZUV Firwmare Upgrade Error\" \"") + c.message + "\"",
+                 "exit 0"}));
+  }
+}
+
+// The bar continues from where it was across attempts: positions come out
+// 0, 1, 2, ... over both connecting dialogs.
+TEST_F(Query, OneProgressSequenceAcrossAttempts) {
+  ASSERT_TRUE(server_.start(address_, [this](const std::string& request, int) {
+    std::lock_guard lock(mutex_);
+    Reply r = device_.answer(request);
+    r.delay_ms = 60;  // long enough for a few steps in every attempt
+    return r;
+  }));
+  auto result = run("104: type 1005 \"secret\"; click 1\n");
+  EXPECT_EQ(result.exit_status, 0);
+  int expected = 0;
+  int dialogs = 0;
+  int steps_in_dialog = 0;
+  for (const std::string& line : result.lines) {
+    if (line.rfind("open 105", 0) == 0) {
+      ++dialogs;
+      steps_in_dialog = 0;
+    }
+    if (line.rfind("position 105 1010 ", 0) != 0) continue;
+    EXPECT_EQ(line, "position 105 1010 " + std::to_string(expected));
+    expected = expected == 100 ? 0 : expected + 1;
+    ++steps_in_dialog;
+  }
+  EXPECT_EQ(dialogs, 2);
+  EXPECT_GT(steps_in_dialog, 0);
+  EXPECT_GT(expected, steps_in_dialog);  // the second dialog did not start at 0
+}
+
+TEST_F(Query, FatalConnectFailureFromTheWorker) {
+  auto result = run("");  // nothing listens
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_TRUE(test::has_lines_in_order(
+      result, {"open 105 *", "box task-modal - \"ZUV Firwmare Upgrade Error\" \"Upgrade Failed: "
+                             "Can't connect to ZUV\"",
+               "exit 0"}));
+}
+
+}  // namespace
+}  // namespace zuv
