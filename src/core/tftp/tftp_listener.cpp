@@ -1,0 +1,161 @@
+// The request side of the read-only TFTP server: binds from port 69 upward,
+// optionally joins the recovery group, and waits under the waiting dialog for
+// a read request naming exactly the transfer file.
+#include "core/tftp/tftp_listener.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/session/session.h"
+#include "core/tftp/tftp_session.h"
+#include "core/ui/catalogue.h"
+#include "core/ui/dialogs.h"
+#include "port/system.h"
+
+namespace zuv {
+
+namespace {
+
+constexpr std::uint16_t kFirstListenerPort = 69;
+constexpr int kListenerBindTries = 100;
+constexpr int kWaitingBarMax = 1000;
+constexpr int kWaitingTextId = 1032;
+
+constexpr const char* kWaitingText =
+    "Firmware upload will begin when the ZUV is idle, where the ZUV will request to download "
+    "the firmware from this PC using TFTP at the first available UDP port starting at port "
+    "number 69.\r\n\r\nIf firmware download does not start, please check that you have done "
+    "the following: a) Hangup properly all the phones attached to the ZUV, b) Disable any "
+    "firewall software (such as Internet Connection Firewall) on this PC, and c) Make sure that "
+    "this PC and the ZUV are on the same LAN subnet; it will not work for example if this PC is "
+    "behind a router while the ZUV is in front of it.";
+
+// Dotted-quad text to a host-order address; false when it is not one.
+bool parse_dotted_quad(const char* text, std::uint32_t* out) {
+  std::uint32_t value = 0;
+  for (int part = 0; part < 4; ++part) {
+    if (*text < '0' || *text > '9') return false;
+    unsigned n = 0;
+    int digits = 0;
+    while (*text >= '0' && *text <= '9') {
+      n = n * 10 + static_cast<unsigned>(*text++ - '0');
+      if (++digits > 3 || n > 255) return false;
+    }
+    value = (value << 8) | n;
+    if (part < 3 && *text++ != '.') return false;
+  }
+  if (*text != '\0') return false;
+  *out = value;
+  return true;
+}
+
+// Handles one received datagram. Returns only when it was not the awaited
+// read request; an accepted request never comes back.
+void handle_datagram(TftpListener& l, int length, std::uint32_t source_address,
+                     std::uint16_t source_port) {
+  if (length < 2) return;  // no opcode
+  switch (read_be16(l.receive_buffer)) {
+    case kTftpOpReadRequest: {
+      const char* name = rrq_file_name(l.receive_buffer, length);
+      if (!name) {
+        // The name runs to the end of the datagram without its zero byte.
+        char shown[kTftpPacketSize];
+        std::size_t n = static_cast<std::size_t>(length - 2);
+        std::memcpy(shown, l.receive_buffer + 2, n);
+        shown[n] = '\0';
+        trace("+++ Bad TFTP RRQ filename %s\n", shown);
+        return;
+      }
+      if (std::strcmp(name, g_session.transfer_file_name) != 0) {
+        trace("+++ Bad TFTP RRQ filename %s\n", name);
+        return;
+      }
+      win_destroy(g_session.waiting_dialog);
+      run_upload_session(l.socket, l.destination_override, l.local_address, l.port,
+                         source_address, source_port, name);
+    }
+    case kTftpOpWriteRequest: trace("TFTP Rx WRQ?\n"); return;
+    case kTftpOpData: trace("TFTP Rx Data?\n"); return;
+    case kTftpOpAck: trace("TFTP Rx ACK?\n"); return;
+    case kTftpOpError: trace("TFTP Rx Error?\n"); return;
+    default: return;
+  }
+}
+
+int listener_thread(void* arg) {
+  TftpListener& l = *static_cast<TftpListener*>(arg);
+  DialogHandle dialog = win_create_modeless(g_session.program_instance, kDlgWaiting,
+                                            cancel_only_dialog_proc, nullptr);
+  g_session.waiting_dialog = dialog;
+  win_show(dialog);
+  set_progress_range(dialog, kWaitingBarMax);
+  set_progress_position(dialog, 0);
+  win_set_text(dialog, kWaitingTextId, kWaitingText);
+  net_set_nonblocking(l.socket);
+
+  int bar = 0;
+  PollClock poll;
+  poll.start();
+  for (;;) {
+    std::uint32_t source_address = 0;
+    std::uint16_t source_port = 0;
+    int length = receive_datagram(l.socket, l.receive_buffer, &source_address, &source_port);
+    if (length > 0) {
+      handle_datagram(l, length, source_address, source_port);
+      continue;
+    }
+    if (!poll.wait(l.socket)) continue;
+    bar = bar >= kWaitingBarMax - 1 ? 0 : bar + 1;
+    set_progress_position(dialog, bar);
+    pump_dialog_messages(dialog, false);
+  }
+}
+
+}  // namespace
+
+std::uint16_t start_tftp_listener(std::uint32_t local_address, const char* group) {
+  auto* l = static_cast<TftpListener*>(std::calloc(1, sizeof(TftpListener)));
+  if (!l) fail_and_exit("Upgrade Failed: Can't malloc for TFTP listener");
+  l->socket = net_open_udp();
+  if (l->socket == kNoSocket) fail_and_exit("Upgrade Failed: Can't create TFTP listener socket");
+
+  std::uint32_t group_address = 0;
+  bool join = group != nullptr && parse_dotted_quad(group, &group_address);
+  // Linux gives group datagrams only to sockets bound to the wildcard address.
+  // A joined listener therefore binds the wildcard at its port, which still
+  // takes the datagrams to the local address there; the port search is the
+  // same.
+  std::uint32_t bind_address = group != nullptr ? 0 : local_address;
+
+  std::uint16_t port = 0;
+  for (int i = 0; i < kListenerBindTries; ++i) {
+    auto candidate = static_cast<std::uint16_t>(kFirstListenerPort + i);
+    if (net_bind(l->socket, bind_address, candidate) == 0) {
+      port = candidate;
+      break;
+    }
+  }
+  if (port == 0) fail_and_exit("Upgrade Failed: Can't bind TFTP listener socket");
+
+  if (group != nullptr) {
+    // Group sends leave by the local address's interface, not the route's.
+    if (!join || net_join_group(l->socket, group_address, local_address) != 0 ||
+        net_set_multicast_interface(l->socket, local_address) != 0) {
+      plain_message_box(nullptr, "setsockopt", "Error");
+      net_close(l->socket);
+      std::free(l);
+      return 0;
+    }
+    l->destination_override = group_address;
+  } else {
+    l->destination_override = 0;
+  }
+  l->local_address = local_address;
+  l->port = port;
+  SysThread* thread = sys_thread_start(listener_thread, l);
+  if (!thread) fail_and_exit("Upgrade Failed: Can't create TFTP listener socket");
+  sys_thread_release(thread);
+  return port;
+}
+
+}  // namespace zuv

@@ -1,0 +1,337 @@
+// The upload session at packet level: the test plays the client by hand on
+// loopback while the session runs in a child process under the scripted
+// front end.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "core/tftp/tftp_listener.h"
+#include "core/tftp/tftp_session.h"
+#include "support/scenario.h"
+#include "tftp_test_util.h"
+
+namespace zuv {
+namespace {
+
+using namespace tftptest;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint32_t kServer = 0x7f4d0101;  // 127.77.1.1
+constexpr std::uint32_t kClient = 0x7f4d0102;  // 127.77.1.2
+constexpr const char* kVersion = "4.1.2.8";
+
+// The child: serve `size` bytes to the client at kClient:client_port.
+std::function<int()> session_body(const UdpPeer& server, std::uint32_t size, std::uint16_t client_port,
+                                  double scale, const char* version = kVersion) {
+  int fd = server.fd();
+  std::uint16_t port = server.port();
+  return [=]() -> int {
+    prepare_child(size, scale, version);
+    run_upload_session(fd, 0, kServer, port, kClient, client_port, "/zuv1f.bin");
+  };
+}
+
+// Receives the next datagram from the session's port, skipping nothing.
+std::optional<Datagram> next_from(const UdpPeer& client, const UdpPeer& server, int timeout_ms) {
+  auto d = client.receive(timeout_ms);
+  if (d && (d->address != kServer || d->port != server.port())) return std::nullopt;
+  return d;
+}
+
+// The completion wait's bar: from 0 after the retitle, rising, last at 1562
+// or a step beyond (the position is set before the end is checked).
+::testing::AssertionResult wait_bar_ran_to_the_end(const test::ScenarioResult& result) {
+  bool waiting = false;
+  int last = -1;
+  for (const std::string& l : result.lines) {
+    if (l.rfind("title 110 \"Updating", 0) == 0) waiting = true;
+    if (!waiting || l.rfind("position 110 1010 ", 0) != 0) continue;
+    int p = std::atoi(l.c_str() + 18);
+    if (p < last) return ::testing::AssertionFailure() << "bar went back to " << p;
+    last = p;
+  }
+  if (last < 1562 || last > 1562 + 40) return ::testing::AssertionFailure() << "last position " << last;
+  return ::testing::AssertionSuccess();
+}
+
+TEST(TftpPackets, Be16RoundTripsAndKeepsOnlyTheLowBits) {
+  unsigned char b[2];
+  for (std::uint32_t v : {0u, 1u, 0x1234u, 0xffffu, 0x10005u}) {
+    write_be16(b, v);
+    EXPECT_EQ(b[0], (v >> 8) & 0xff);
+    EXPECT_EQ(b[1], v & 0xff);
+    EXPECT_EQ(read_be16(b), v & 0xffff);
+  }
+}
+
+TEST(TftpPackets, AcksAndRequestsAreReadOnlyWithinTheDatagram) {
+  // The buffer holds an older, longer datagram; only `length` bytes are new.
+  unsigned char buf[16] = {0, 4, 0, 7, 'x', 0};
+  std::uint16_t block = 0;
+  EXPECT_EQ(parse_ack(buf, 4, &block), TftpAckCheck::Ack);
+  EXPECT_EQ(block, 7);
+  for (int length : {0, 1, 2, 3})
+    EXPECT_EQ(parse_ack(buf, length, &block), TftpAckCheck::NotAck) << length;
+  unsigned char rrq[16] = {0, 1, '/', 'a', 0, 'o'};
+  EXPECT_STREQ(rrq_file_name(rrq, 5), "/a");
+  EXPECT_EQ(rrq_file_name(rrq, 4), nullptr);  // the zero byte did not arrive
+  EXPECT_EQ(rrq_file_name(rrq, 2), nullptr);
+  EXPECT_EQ(rrq_file_name(rrq, 1), nullptr);
+  rrq[1] = 2;
+  EXPECT_EQ(rrq_file_name(rrq, 5), nullptr);
+}
+
+// Complete transfers: every block's length, the empty last block, the OACK
+// bytes, the titles, the wait, the verification and the success dialog.
+struct TransferCase {
+  std::uint32_t size;
+  std::vector<std::size_t> data_lengths;
+};
+
+class TftpTransfer : public ::testing::TestWithParam<TransferCase> {};
+
+TEST_P(TftpTransfer, ServesEveryBlockInLockStepAndEndsWithSuccess) {
+  const TransferCase& c = GetParam();
+  UdpPeer server(kServer);
+  UdpPeer client(kClient);
+  ASSERT_TRUE(server.ok() && client.ok());
+  Bytes received;
+  std::vector<std::size_t> lengths;
+  Bytes oack;
+  std::thread player([&] {
+    auto first = next_from(client, server, 5000);
+    if (!first) return;
+    oack = first->bytes;
+    client.send(ack(0), kServer, server.port());
+    for (std::uint16_t expect = 1;; ++expect) {
+      auto d = next_from(client, server, 5000);
+      if (!d || opcode_of(d->bytes) != 3 || block_of(d->bytes) != expect) return;
+      lengths.push_back(d->bytes.size() - 4);
+      received.insert(received.end(), d->bytes.begin() + 4, d->bytes.end());
+      client.send(ack(expect), kServer, server.port());
+      if (d->bytes.size() < 516) return;
+    }
+  });
+  auto result = test::run_scenario("111: click 1\n",
+                                   session_body(server, c.size, client.port(), 1));
+  player.join();
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(lengths, c.data_lengths);
+  EXPECT_EQ(received, pattern_image(c.size));
+  std::string digits = std::to_string(c.size);
+  Bytes want_oack{0, 6};
+  for (const char* part : {"tsize", digits.c_str(), "timeout", "5"}) {
+    want_oack.insert(want_oack.end(), part, part + std::strlen(part));
+    want_oack.push_back(0);
+  }
+  EXPECT_EQ(oack, want_oack);
+  EXPECT_EQ(oack.size(), 19 + digits.size());
+  std::string blocks = std::to_string(c.data_lengths.size());
+  EXPECT_TRUE(test::has_lines_in_order(
+      result, {"open 110 \"Uploading Firmware To ZUV\"", "show 110", "range 110 1010 0 " + blocks,
+               "position 110 1010 1", "title 110 \"Uploading Firmware to ZUV@10.1.0.13 0/" + digits + " Bytes\"",
+               "title 110 \"Uploading Firmware to ZUV@10.1.0.13 " + digits + "/" + digits + " Bytes\"",
+               "range 110 1010 0 1562", "position 110 1010 0",
+               "title 110 \"Updating Firmware to ZUV@10.1.0.13\"", "destroy 110", "open 111 \"ZUV Upgrade Successful!\"",
+               "title 111 \"ZUV@10.1.0.13 Upgrade Successful!\"",
+               "text 111 1007 \"Your ZUV has been successfully\\r\\nupgraded to the version "
+               "shown\\r\\nbelow.\"",
+               "text 111 1004 \"4.1.2.8\"", "move 111 *", "end 111 1", "exit 0"}));
+  EXPECT_TRUE(test::has_no_line(result, "box "));
+  // The verification reads the device page of the read request's source.
+  EXPECT_NE(result.stderr_text.find("query 7f4d0101 23456 7f4d0102 80 /admin/advanced 131071"),
+            std::string::npos)
+      << result.stderr_text;
+  EXPECT_EQ(count_traces(result.stderr_text, "ReSend"), 0) << result.stderr_text;
+  EXPECT_EQ(count_traces(result.stderr_text, "++++size " + digits + ", " +
+                                                 std::to_string(c.size % 512) + ", " + blocks),
+            1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, TftpTransfer,
+    ::testing::Values(TransferCase{1000, {512, 488}}, TransferCase{1024, {512, 512, 0}},
+                      TransferCase{300, {300}}, TransferCase{0, {0}}),
+    [](const auto& param_info) { return "bytes" + std::to_string(param_info.param.size); });
+
+// The wait lasts 1,562 ticks of 32 ms on the clock, also across its wrap.
+TEST(TftpCompletion, WaitKeepsItsLengthWhenTheClockWraps) {
+  for (const char* wrap : {"", "20000"}) {
+    UdpPeer server(kServer);
+    UdpPeer client(kClient);
+    std::thread player([&] {
+      if (!next_from(client, server, 5000)) return;
+      client.send(ack(0), kServer, server.port());
+      if (!next_from(client, server, 5000)) return;
+      client.send(ack(1), kServer, server.port());
+    });
+    if (*wrap) ::setenv("ZUV_TEST_WRAP_AFTER_TRANSFER", wrap, 1);
+    auto result = test::run_scenario("111: close\n", session_body(server, 100, client.port(), 1));
+    ::unsetenv("ZUV_TEST_WRAP_AFTER_TRANSFER");
+    player.join();
+    EXPECT_TRUE(test::has_lines_in_order(result, {"end 111 0", "exit 0"})) << wrap;
+    EXPECT_TRUE(wait_bar_ran_to_the_end(result)) << "wrap " << wrap;
+    // From the end of the transfer to the verification: 49,984 ms and at
+    // most one 32 ms step and scheduling slack more.
+    auto end_at = result.stderr_text.find("transfer-end ");
+    auto query_at = result.stderr_text.find("query ");
+    ASSERT_NE(end_at, std::string::npos);
+    ASSERT_NE(query_at, std::string::npos);
+    std::uint32_t end_ms = static_cast<std::uint32_t>(std::strtoul(result.stderr_text.c_str() + end_at + 13, nullptr, 10));
+    std::string q = result.stderr_text.substr(query_at, result.stderr_text.find('\n', query_at) - query_at);
+    std::uint32_t query_ms = static_cast<std::uint32_t>(std::strtoul(q.substr(q.rfind(' ') + 1).c_str(), nullptr, 10));
+    std::uint32_t waited = query_ms - end_ms;  // modulo 2^32, as the clock
+    EXPECT_GE(waited, 49984u - 32u) << wrap;
+    EXPECT_LE(waited, 49984u + 1000u) << wrap;
+    if (*wrap) {
+      EXPECT_LT(query_ms, end_ms) << "the clock did not wrap";
+    }
+  }
+}
+
+// A client that stops answering: 29 retransmissions a tick apart, failure at
+// tick 30, the whole wait, then the failure message and no verification.
+struct SilentCase {
+  int acks_before_silence;  // 0: the OACK is never acknowledged
+  const char* resend;
+};
+
+class TftpSilentClient : public ::testing::TestWithParam<SilentCase> {};
+
+TEST_P(TftpSilentClient, RetransmitsTwentyNineTimesThenFailsAtTickThirty) {
+  const SilentCase& c = GetParam();
+  UdpPeer server(kServer);
+  UdpPeer client(kClient);
+  int copies = 0;
+  std::thread player([&] {
+    for (int i = 0; i < c.acks_before_silence; ++i) {
+      if (!next_from(client, server, 5000)) return;
+      client.send(ack(static_cast<std::uint16_t>(i)), kServer, server.port());
+    }
+    while (auto d = next_from(client, server, 1000)) ++copies;
+  });
+  auto result = test::run_scenario("", session_body(server, 2000, client.port(), 50));
+  player.join();
+  EXPECT_EQ(copies, 30);
+  EXPECT_EQ(count_traces(result.stderr_text, c.resend), 29);
+  // Retransmissions are a tick apart: at least 100 ms of silence each.
+  std::vector<std::uint32_t> at;
+  for (const TraceLine& t : traces(result.stderr_text))
+    if (t.text.rfind(c.resend, 0) == 0 || t.text.rfind("Timeout for ack", 0) == 0) at.push_back(t.ms);
+  ASSERT_EQ(at.size(), 30u);
+  for (std::size_t i = 1; i < at.size(); ++i) EXPECT_GE(at[i] - at[i - 1], 100u) << i;
+  EXPECT_TRUE(test::has_lines_in_order(
+      result, {"title 110 \"Updating Firmware to ZUV@10.1.0.13\"", "destroy 110",
+               "box task-modal - \"ZUV Firwmare Upgrade Error\" \"Upgrade Failed: Firmware Upload Incomplete\"",
+               "exit 0"}));
+  EXPECT_EQ(result.stderr_text.find("query "), std::string::npos);
+  EXPECT_TRUE(test::has_no_line(result, "open 111"));
+  EXPECT_TRUE(wait_bar_ran_to_the_end(result));
+}
+
+INSTANTIATE_TEST_SUITE_P(Phases, TftpSilentClient,
+                         ::testing::Values(SilentCase{0, "ReSend option ack"},
+                                           SilentCase{2, "ReSend block 2"}),
+                         [](const auto& param_info) { return "acks" + std::to_string(param_info.param.acks_before_silence); });
+
+// Datagrams that must not move the transfer: a repeated acknowledgement, one
+// from another port, a repeated read request, and datagrams too short to be
+// acknowledgements (the packet buffer still holds the block number of the
+// DATA just sent, so reading past the datagram would take them for its ACK).
+TEST(TftpSession, OnlyTheAcknowledgementOfTheBlockInFlightMovesTheTransfer) {
+  UdpPeer server(kServer);
+  UdpPeer client(kClient);
+  UdpPeer other_port(kClient);
+  struct Probe {
+    const char* what;
+    Bytes bytes;
+    bool from_other_port;
+  };
+  std::vector<std::string> failures;
+  std::vector<int> resend_gaps_ms;
+  std::thread player([&] {
+    auto fail = [&](const std::string& f) { failures.push_back(f); };
+    if (!next_from(client, server, 5000)) return fail("no OACK");
+    client.send(ack(0), kServer, server.port());
+    auto d1 = next_from(client, server, 5000);
+    if (!d1 || block_of(d1->bytes) != 1) return fail("no block 1");
+    client.send(ack(0), kServer, server.port());
+    client.send(ack(1), kServer, server.port());
+    auto d2 = next_from(client, server, 5000);
+    auto sent_at = Clock::now();
+    if (!d2 || block_of(d2->bytes) != 2) return fail("no block 2");
+    std::vector<Probe> probes = {
+        {"repeated ack of block 1", ack(1), false},
+        {"ack of block 2 from another port", ack(2), true},
+        {"repeated read request", request(1, "/zuv1f.bin"), false},
+        {"one byte", raw(std::string("\0", 1)), false},
+        {"two bytes: opcode 4 only", raw(std::string("\0\4", 2)), false},
+        {"three bytes", raw(std::string("\0\4\0", 3)), false},
+        {"an error", raw(std::string("\0\5\0\1x\0", 6)), false},
+    };
+    for (const Probe& p : probes) {
+      (p.from_other_port ? other_port : client).send(p.bytes, kServer, server.port());
+      auto extra = next_from(client, server, 5);
+      // Only the retransmission of block 2, a tick after it was sent, may come.
+      if (extra && !(block_of(extra->bytes) == 2 && Clock::now() - sent_at > std::chrono::milliseconds(90)))
+        fail(std::string("answered: ") + p.what);
+    }
+    // Block 2 again at the tick, not earlier: nothing above reset the tick.
+    auto again = next_from(client, server, 1000);
+    auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent_at).count();
+    if (!again || block_of(again->bytes) != 2) return fail("no retransmission of block 2");
+    resend_gaps_ms.push_back(static_cast<int>(gap));
+    client.send(ack(2), kServer, server.port());
+    auto d3 = next_from(client, server, 5000);
+    if (!d3 || block_of(d3->bytes) != 3) return fail("no block 3");
+    client.send(ack(3), kServer, server.port());
+  });
+  auto result = test::run_scenario("111: click 1\n", session_body(server, 1100, client.port(), 1));
+  player.join();
+  EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
+  ASSERT_EQ(resend_gaps_ms.size(), 1u);
+  EXPECT_GE(resend_gaps_ms[0], 95);
+  EXPECT_LE(resend_gaps_ms[0], 400);
+  EXPECT_EQ(count_traces(result.stderr_text, "ReSend block 2"), 1);
+  EXPECT_EQ(count_traces(result.stderr_text, "ReSend"), 1);
+  char unknown[64];
+  std::snprintf(unknown, sizeof unknown, "Unknown source request in session: 7f4d0102:%u", other_port.port());
+  EXPECT_EQ(count_traces(result.stderr_text, unknown), 1) << result.stderr_text;
+  EXPECT_TRUE(test::has_lines_in_order(result, {"title 110 \"Uploading Firmware to ZUV@10.1.0.13 1100/1100 Bytes\"",
+                                                "end 111 1", "exit 0"}));
+}
+
+// The device does not answer the verification.
+TEST(TftpSession, SilentDeviceAfterTheUploadIsReported) {
+  UdpPeer server(kServer);
+  UdpPeer client(kClient);
+  std::thread player([&] {
+    if (!next_from(client, server, 5000)) return;
+    client.send(ack(0), kServer, server.port());
+    if (!next_from(client, server, 5000)) return;
+    client.send(ack(1), kServer, server.port());
+  });
+  auto result = test::run_scenario("", session_body(server, 10, client.port(), 1, nullptr));
+  player.join();
+  EXPECT_TRUE(test::has_lines_in_order(
+      result, {"destroy 110",
+               "box task-modal - \"ZUV Firwmare Upgrade Error\" \"Upgrade Failed: ZUV not responding after firmware upload\"",
+               "exit 0"}));
+  EXPECT_TRUE(test::has_no_line(result, "open 111"));
+}
+
+// Cancel during the transfer ends the run as a user abort.
+TEST(TftpSession, CancelDuringTheTransferIsAUserAbort) {
+  UdpPeer server(kServer);
+  UdpPeer client(kClient);
+  auto result = test::run_scenario("110: wait 3; click 2\n", session_body(server, 2000, client.port(), 20));
+  EXPECT_TRUE(test::has_lines_in_order(
+      result, {"user 110 click 2", "destroy 110",
+               "box task-modal - \"ZUV Firwmare Upgrade Error\" \"Upgrade Failed: User Abort\"", "exit 0"}));
+  EXPECT_EQ(count_traces(result.stderr_text, "Timeout for ack"), 0);
+}
+
+}  // namespace
+}  // namespace zuv

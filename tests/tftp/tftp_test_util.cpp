@@ -1,0 +1,167 @@
+#include "tftp_test_util.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <sstream>
+
+#include "core/common/text.h"
+#include "core/session/session.h"
+#include "core/ui/dialogs.h"
+#include "platform/scaled/scaled_clock.h"
+#include "port/system.h"
+
+namespace zuv::tftptest {
+
+UdpPeer::UdpPeer(std::uint32_t address, std::uint16_t port) {
+  fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd_ < 0) return;
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(address);
+  sa.sin_port = htons(port);
+  if (::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+    ::close(fd_);
+    fd_ = -1;
+    return;
+  }
+  socklen_t len = sizeof sa;
+  ::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len);
+  port_ = ntohs(sa.sin_port);
+}
+
+UdpPeer::~UdpPeer() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void UdpPeer::send(const Bytes& bytes, std::uint32_t address, std::uint16_t port) const {
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(address);
+  sa.sin_port = htons(port);
+  ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+}
+
+std::optional<Datagram> UdpPeer::receive(int timeout_ms) const {
+  pollfd p{fd_, POLLIN, 0};
+  if (::poll(&p, 1, timeout_ms) <= 0) return std::nullopt;
+  unsigned char buf[2048];
+  sockaddr_in sa{};
+  socklen_t len = sizeof sa;
+  ssize_t n = ::recvfrom(fd_, buf, sizeof buf, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sa), &len);
+  if (n < 0) return std::nullopt;
+  return Datagram{Bytes(buf, buf + n), ntohl(sa.sin_addr.s_addr), ntohs(sa.sin_port)};
+}
+
+Bytes ack(std::uint16_t block) {
+  return {0, 4, static_cast<unsigned char>(block >> 8), static_cast<unsigned char>(block & 0xff)};
+}
+
+Bytes request(std::uint16_t opcode, const std::string& name, const std::string& mode,
+              const std::vector<std::string>& options) {
+  Bytes b{0, static_cast<unsigned char>(opcode)};
+  auto put = [&](const std::string& s) {
+    b.insert(b.end(), s.begin(), s.end());
+    b.push_back(0);
+  };
+  put(name);
+  put(mode);
+  for (const std::string& o : options) put(o);
+  return b;
+}
+
+Bytes raw(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+std::uint16_t opcode_of(const Bytes& b) {
+  return b.size() >= 2 ? static_cast<std::uint16_t>((b[0] << 8) | b[1]) : 0xffff;
+}
+std::uint16_t block_of(const Bytes& b) {
+  return b.size() >= 4 ? static_cast<std::uint16_t>((b[2] << 8) | b[3]) : 0xffff;
+}
+
+const Bytes& pattern_image(std::uint32_t size) {
+  static std::map<std::uint32_t, Bytes> images;
+  Bytes& b = images[size];
+  if (b.size() != size) {
+    b.resize(size);
+    std::uint32_t x = 0x12345678u ^ size;
+    for (std::uint32_t i = 0; i < size; ++i) {
+      x = x * 1664525u + 1013904223u;
+      b[i] = static_cast<unsigned char>(x >> 24);
+    }
+  }
+  return b;
+}
+
+namespace {
+
+void child_trace(const char* text) {
+  std::string line = text;
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  char head[32];
+  std::snprintf(head, sizeof head, "trace %u ", static_cast<unsigned>(sys_clock_ms()));
+  std::string out = head + line + "\n";
+  ssize_t ignored = ::write(2, out.data(), out.size());
+  (void)ignored;
+  // The transfer is over: the 50-second wait may run fast, keeping its ticks.
+  if (line.rfind("All blocks ack'd", 0) == 0 || line.rfind("Timeout for ack", 0) == 0) {
+    std::uint32_t now = sys_clock_ms();
+    if (const char* wrap = std::getenv("ZUV_TEST_WRAP_AFTER_TRANSFER"))
+      now = 0xffffffffu - static_cast<std::uint32_t>(std::strtoul(wrap, nullptr, 10));
+    char mark[64];
+    std::snprintf(mark, sizeof mark, "transfer-end %u\n", static_cast<unsigned>(now));
+    ignored = ::write(2, mark, std::strlen(mark));
+    scaled_clock_configure(500, now);
+  }
+}
+
+}  // namespace
+
+void prepare_child(std::uint32_t size, double scale, const char* device_version) {
+  reset_session_for_test();
+  load_firmware_image();
+  if (size != kEmbeddedImage) {
+    const Bytes& image = pattern_image(size);
+    g_session.image.bytes = image.data();
+    g_session.image.size = size;
+  }
+  copy_text(g_session.device_label, "10.1.0.13");
+  copy_text(g_session.transfer_file_name, "/zuv1f.bin");
+  if (device_version)
+    ::setenv("ZUV_STANDIN_DEVICE_VERSION", device_version, 1);
+  else
+    ::unsetenv("ZUV_STANDIN_DEVICE_VERSION");
+  scaled_clock_configure(scale, 1000);
+  set_trace_sink(child_trace);
+}
+
+std::vector<TraceLine> traces(const std::string& stderr_text) {
+  std::vector<TraceLine> out;
+  std::istringstream in(stderr_text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("trace ", 0) != 0) continue;
+    std::size_t sp = line.find(' ', 6);
+    if (sp == std::string::npos) continue;
+    out.push_back(TraceLine{static_cast<std::uint32_t>(std::strtoul(line.c_str() + 6, nullptr, 10)),
+                            line.substr(sp + 1)});
+  }
+  return out;
+}
+
+int count_traces(const std::string& stderr_text, const std::string& prefix) {
+  int n = 0;
+  for (const TraceLine& t : traces(stderr_text))
+    if (t.text.rfind(prefix, 0) == 0) ++n;
+  return n;
+}
+
+bool is_root() { return ::geteuid() == 0; }
+
+}  // namespace zuv::tftptest
