@@ -202,3 +202,28 @@ TEST(RecoveryLink, CloseWithoutASocketDoesNothing) {
 
 }  // namespace
 }  // namespace zuv
+
+namespace zuv {
+namespace {
+
+// Only a datagram whose real length is 100 is the reply; a longer one that
+// filled the 100-byte buffer is not.
+TEST(RecoveryReply, OnlyAHundredByteDatagramIsTheReply) {
+  struct Case {
+    int stored;
+    int length;
+    int accepted;
+  } cases[] = {{100, 100, 1}, {99, 99, 0}, {100, 101, 0}, {100, 65507, 0}, {0, 0, 0}};
+  std::uint8_t received[100];
+  std::memset(received, 0x42, sizeof received);
+  for (const Case& c : cases) {
+    RecoveryReply reply;
+    std::memset(reply.bytes, 0, sizeof reply.bytes);
+    EXPECT_EQ(accept_recovery_datagram(received, c.stored, c.length, &reply), c.accepted)
+        << c.stored << "/" << c.length;
+    EXPECT_EQ(reply.bytes[50], c.accepted ? 0x42 : 0) << c.stored << "/" << c.length;
+  }
+}
+
+}  // namespace
+}  // namespace zuv

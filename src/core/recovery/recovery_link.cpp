@@ -70,11 +70,7 @@ int take_reply(RecoveryReply* reply) {
   if (stored < 0) return 0;
   rs.sender_address = source;
   rs.sender_port = source_port;
-  // A longer datagram was cut to the buffer's size: only its real length
-  // tells it from a reply.
-  if (length != static_cast<int>(kRecoveryReplySize)) return 0;
-  std::memcpy(reply->bytes, incoming.bytes, sizeof reply->bytes);
-  return 1;
+  return accept_recovery_datagram(incoming.bytes, stored, length, reply);
 }
 
 }  // namespace

@@ -56,6 +56,17 @@ void read_reply_text(const RecoveryReply& reply, std::size_t offset, char* out, 
   copy_text(out, cap, bounded_text(rest));
 }
 
+int accept_recovery_datagram(const std::uint8_t* received, int stored, int datagram_length,
+                             RecoveryReply* reply) {
+  // A longer datagram was cut to the buffer's size: only its real length
+  // tells it from a reply.
+  if (datagram_length != static_cast<int>(kRecoveryReplySize) ||
+      stored != static_cast<int>(kRecoveryReplySize))
+    return 0;
+  std::memcpy(reply->bytes, received, sizeof reply->bytes);
+  return 1;
+}
+
 void read_recovery_reply(const RecoveryReply& reply, DeviceInfo* info, std::uint32_t* address) {
   read_reply_text(reply, kReplyProductOffset, info->product_name, sizeof info->product_name);
   bytes_to_hex_upper(reply.bytes + kReplyMacOffset, kReplyMacSize, info->mac_address);

@@ -49,6 +49,13 @@ void bytes_to_hex_upper(const std::uint8_t* bytes, std::size_t count, char* out)
 // the reply (byte 99), whichever comes first, copied into out (cut at cap).
 void read_reply_text(const RecoveryReply& reply, std::size_t offset, char* out, std::size_t cap);
 
+// Decides whether a datagram taken from the recovery socket is the reply:
+// `stored` bytes of it were received into `received`, and its real length
+// was datagram_length. Only a datagram of exactly 100 bytes is; it is then
+// copied into *reply and 1 is returned. Anything else leaves *reply alone.
+int accept_recovery_datagram(const std::uint8_t* received, int stored, int datagram_length,
+                             RecoveryReply* reply);
+
 // The device fields of the reply into info, and its IPv4 address (host order)
 // into *address.
 void read_recovery_reply(const RecoveryReply& reply, DeviceInfo* info, std::uint32_t* address);
