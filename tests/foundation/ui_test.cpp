@@ -150,9 +150,11 @@ TEST(ConnectingDialog, ModalDiscoveryWithTimerAndCommandFromAnotherThread) {
     return r == 1 ? 0 : 10 + r;
   });
   EXPECT_TRUE(test::has_lines_in_order(
-      result, {"open 105 \"Connecting with ZUV\"", "range 105 1010 0 100",
-               "timer 105 start 1000 100", "position 105 1010 1", "position 105 1010 5",
+      result, {"open 105 \"Connecting with ZUV\"", "timer 105 start 1000 100", "position 105 1010 1", "position 105 1010 5",
                "timer 105 stop 1000", "end 105 1", "destroy 105", "exit 0"}));
+  // The worker runs on its own thread from the initialisation on, so the bar's
+  // range may be set before or after its timer starts.
+  EXPECT_TRUE(test::has_lines_in_order(result, {"open 105 *", "range 105 1010 0 100", "end 105 1"}));
 }
 
 TEST(ConnectingDialog, OpenedByAQueryStartsNoDiscovery) {

@@ -21,7 +21,8 @@ std::size_t copy_text(char (&dst)[N], std::string_view src) {
 // printf into dst, cut at cap - 1 characters. Returns the characters stored.
 std::size_t format_text(char* dst, std::size_t cap, const char* fmt, ...)
     __attribute__((format(printf, 3, 4)));
-std::size_t vformat_text(char* dst, std::size_t cap, const char* fmt, std::va_list args);
+std::size_t vformat_text(char* dst, std::size_t cap, const char* fmt, std::va_list args)
+    __attribute__((format(printf, 3, 0)));
 
 // The zero-ended text at the start of bytes, never reading past the span: the
 // text ends at the first zero byte or at the span's end.
