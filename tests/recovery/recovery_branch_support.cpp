@@ -25,7 +25,8 @@ const char* const kPhoneHelpLine =
     "ZUV is in the\\r\\nsame subnet as this PC.\\r\\n\"";
 
 ScenarioResult run_in_lab(const RecoveryLab& lab, const std::string& script, int responder_link,
-                          Responder::Answer answer, const std::function<int()>& body) {
+                          Responder::Answer answer, const std::function<int()>& body,
+                          int timeout_seconds) {
   return run_scenario(script, [&]() -> int {
     if (enter_namespace(lab.pc_namespace()) < 0) return 90;
     reset_session_for_test();
@@ -44,7 +45,7 @@ ScenarioResult run_in_lab(const RecoveryLab& lab, const std::string& script, int
       if (!device->ok()) return 91;
     }
     return body();
-  });
+  }, timeout_seconds);
 }
 
 }  // namespace zuv::test

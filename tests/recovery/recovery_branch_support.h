@@ -22,6 +22,6 @@ inline constexpr const char* kNotFoundBox =
 // responder_link (none when answer is empty) and runs `body`.
 ScenarioResult run_in_lab(const RecoveryLab& lab, const std::string& script,
                           int responder_link, Responder::Answer answer,
-                          const std::function<int()>& body);
+                          const std::function<int()>& body, int timeout_seconds = 120);
 
 }  // namespace zuv::test
