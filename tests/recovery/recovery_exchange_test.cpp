@@ -1,0 +1,198 @@
+// The recovery exchange on real sockets: the PC side in one network namespace,
+// devices in others, joined by veth pairs. Needs root.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/recovery/recovery_link.h"
+#include "core/session/session.h"
+#include "frontend/script/script.h"
+#include "platform/scaled/scaled_clock.h"
+#include "port/system.h"
+#include "recovery_lab.h"
+
+namespace zuv {
+namespace {
+
+using test::Responder;
+using Bytes = std::vector<std::uint8_t>;
+using Datagrams = std::vector<Bytes>;
+
+constexpr double kClockScale = 10;
+const std::uint8_t kMac[6] = {0x00, 0x0E, 0x08, 0x1A, 0x2B, 0x3C};
+
+class RecoveryExchange : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test::can_make_namespaces())
+      GTEST_SKIP() << "needs root and the ip tool to make network namespaces";
+    lab_ = std::make_unique<test::RecoveryLab>(2);
+    ASSERT_TRUE(lab_->ok()) << "could not set up the namespaces";
+    previous_ = test::enter_namespace(lab_->pc_namespace());
+    ASSERT_GE(previous_, 0);
+    reset_session_for_test();
+    script::clear();
+    scaled_clock_configure(kClockScale, 0);
+  }
+  void TearDown() override {
+    recovery_close();
+    test::leave_namespace(previous_);
+    lab_.reset();
+    scaled_clock_configure(1, 0);
+  }
+
+  std::unique_ptr<Responder> responder(int link, Responder::Answer answer) {
+    auto r = std::make_unique<Responder>(lab_->device_namespace(link), test::device_address(link),
+                                         std::move(answer));
+    EXPECT_TRUE(r->ok());
+    return r;
+  }
+
+  static RecoveryPacket request(const char* serial) {
+    RecoveryPacket p{};
+    std::memcpy(p.bytes + 8, serial, std::strlen(serial));
+    std::memcpy(p.bytes + 4, "abcd", 4);  // the caller's own bytes 4..7
+    return p;
+  }
+
+  static std::vector<std::string> boxes() {
+    std::vector<std::string> out;
+    for (const std::string& l : script::transcript())
+      if (l.rfind("box ", 0) == 0) out.push_back(l);
+    return out;
+  }
+
+  std::unique_ptr<test::RecoveryLab> lab_;
+  int previous_ = -1;
+};
+
+Bytes reply_bytes() {
+  return test::make_reply("SN1", "ZUV-4100", kMac, "3.1.7", "B", test::device_address(0));
+}
+
+TEST_F(RecoveryExchange, ReplyDuringTheFifthAttempt) {
+  auto device = responder(0, [](int index, const Bytes&) {
+    return index == 5 ? Datagrams{reply_bytes()} : Datagrams{};
+  });
+  RecoveryPacket packet = request("SN1");
+  const RecoveryPacket before = packet;
+  RecoveryReply reply{};
+  EXPECT_EQ(recovery_exchange(0, &packet, &reply, test::pc_address(0)), 1);
+  EXPECT_EQ(Bytes(reply.bytes, reply.bytes + 100), reply_bytes());
+  auto got = device->received();
+  ASSERT_EQ(got.size(), 5u);
+  for (const auto& d : got) {
+    ASSERT_EQ(d.bytes.size(), 160u);
+    EXPECT_EQ(std::memcmp(d.bytes.data() + 4, "RECM", 4), 0);
+    Bytes rest_sent(d.bytes);
+    std::memcpy(rest_sent.data() + 4, "abcd", 4);
+    EXPECT_EQ(rest_sent, Bytes(before.bytes, before.bytes + 160));
+    EXPECT_EQ(d.source_address, test::pc_address(0));
+    EXPECT_EQ(d.source_port, 4811);
+  }
+  // Only the datagram on the wire carries the magic.
+  EXPECT_EQ(std::memcmp(packet.bytes, before.bytes, sizeof packet.bytes), 0);
+  EXPECT_TRUE(boxes().empty());
+}
+
+// 99- and 101-byte datagrams are consumed and ignored (the 101-byte one would
+// read as exactly 100 bytes without its real length); the exchange keeps
+// listening and sending until the 100-byte reply comes.
+TEST_F(RecoveryExchange, DatagramsOfOtherSizesAreNotReplies) {
+  Bytes good = reply_bytes();
+  Bytes longer(good);
+  longer.push_back(0x77);
+  longer[8] = 'X';
+  Bytes shorter(good.begin(), good.end() - 1);
+  auto device = responder(0, [=](int index, const Bytes&) {
+    if (index == 1) return Datagrams{shorter, longer, shorter};
+    if (index == 2) return Datagrams{longer, longer};
+    if (index == 3) return Datagrams{good};
+    return Datagrams{};
+  });
+  RecoveryPacket packet = request("SN1");
+  RecoveryReply reply{};
+  EXPECT_EQ(recovery_exchange(0, &packet, &reply, test::pc_address(0)), 1);
+  EXPECT_EQ(Bytes(reply.bytes, reply.bytes + 100), good);
+  EXPECT_EQ(device->received().size(), 3u);
+}
+
+// Without any reply: five sends, 2.5 s apart on the clock, then 0.
+TEST_F(RecoveryExchange, SilenceGivesFiveSendsAboutTwoAndAHalfSecondsApart) {
+  auto device = responder(0, [](int, const Bytes&) { return Datagrams{}; });
+  RecoveryPacket packet = request("");
+  RecoveryReply reply{};
+  std::uint64_t start = sys_clock_us();
+  EXPECT_EQ(recovery_exchange(0, &packet, &reply, test::pc_address(0)), 0);
+  std::uint64_t elapsed_ms = (sys_clock_us() - start) / 1000;
+  auto got = device->received();
+  ASSERT_EQ(got.size(), 5u);
+  for (std::size_t i = 1; i < got.size(); ++i) {
+    std::uint64_t gap_ms = (got[i].clock_us - got[i - 1].clock_us) / 1000;
+    EXPECT_GE(gap_ms, 2450u) << "send " << i;
+    EXPECT_LE(gap_ms, 4500u) << "send " << i;
+  }
+  EXPECT_GE(elapsed_ms, 12500u);
+  EXPECT_LE(elapsed_ms, 20000u);
+  EXPECT_TRUE(boxes().empty());
+}
+
+// The socket is set up once: a second exchange neither binds nor joins again
+// (an address that is not the PC's would make a bind fail) and still sends
+// from the first local address.
+TEST_F(RecoveryExchange, SecondExchangeReusesTheSocket) {
+  auto device = responder(0, [](int, const Bytes&) { return Datagrams{reply_bytes()}; });
+  RecoveryPacket packet = request("SN1");
+  RecoveryReply reply{};
+  ASSERT_EQ(recovery_exchange(0, &packet, &reply, test::pc_address(0)), 1);
+  EXPECT_EQ(recovery_exchange(0, &packet, &reply, 0x0a636363 /* 10.99.99.99 */), 1);
+  auto got = device->received();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[1].source_address, test::pc_address(0));
+  EXPECT_TRUE(boxes().empty());
+}
+
+// recovery_close really closes: port 4811 can be bound again afterwards.
+TEST_F(RecoveryExchange, CloseReleasesThePort) {
+  auto device = responder(0, [](int, const Bytes&) { return Datagrams{reply_bytes()}; });
+  RecoveryPacket packet = request("SN1");
+  RecoveryReply reply{};
+  ASSERT_EQ(recovery_exchange(0, &packet, &reply, test::pc_address(0)), 1);
+  recovery_close();
+  EXPECT_EQ(g_session.recovery_socket.open, 0);
+  recovery_close();  // a second close has nothing to do
+  EXPECT_EQ(recovery_exchange(0, &packet, &reply, test::pc_address(0)), 1);
+  EXPECT_TRUE(boxes().empty());
+}
+
+// Group datagrams leave by the interface of the local address, even when the
+// multicast route points at another interface. (Linux already picks the
+// interface of a bound socket's address for group sends; the outgoing
+// interface option keeps this so on platforms that do not.)
+TEST_F(RecoveryExchange, SendsLeaveByTheInterfaceOfTheLocalAddress) {
+  auto routed = responder(0, [](int, const Bytes&) { return Datagrams{}; });
+  auto chosen = responder(1, [](int, const Bytes&) {
+    return Datagrams{test::make_reply("SN2", "P", kMac, "S", "H", test::device_address(1))};
+  });
+  RecoveryPacket packet = request("SN2");
+  RecoveryReply reply{};
+  EXPECT_EQ(recovery_exchange(0, &packet, &reply, test::pc_address(1)), 1);
+  EXPECT_EQ(chosen->received().size(), 1u);
+  EXPECT_EQ(routed->received().size(), 0u);
+}
+
+// Set-up failures: the plain box with the error code, result 0, no socket.
+TEST_F(RecoveryExchange, BindFailureShowsItsBox) {
+  RecoveryPacket packet = request("SN1");
+  RecoveryReply reply{};
+  EXPECT_EQ(recovery_exchange(0, &packet, &reply, 0x0a636363 /* not the PC's */), 0);
+  EXPECT_EQ(g_session.recovery_socket.open, 0);
+  EXPECT_EQ(boxes(), std::vector<std::string>{
+                         "box plain - \"Error\" \"Binding socket failed! Error: 99\""});
+}
+
+}  // namespace
+}  // namespace zuv
