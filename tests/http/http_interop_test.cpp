@@ -225,6 +225,7 @@ class Interop : public ::testing::Test {
 
 TEST_F(Interop, ApacheRightPassword) {
   start_apache();
+  if (IsSkipped() || HasFatalFailure()) return;
   auto result = run("104: type 1005 \"secret\"; click 1\n", 1, 0, "MD5");
   EXPECT_EQ(result.exit_status, 0) << peer_.log();
   EXPECT_EQ(test::lines_starting(result, "open 104").size(), 1u);
@@ -233,6 +234,7 @@ TEST_F(Interop, ApacheRightPassword) {
 
 TEST_F(Interop, ApacheWrongPasswordBringsTheDialogBack) {
   start_apache();
+  if (IsSkipped() || HasFatalFailure()) return;
   auto result = run("104: type 1005 \"wrong\"; click 1\n104: type 1005 \"secret\"; click 1\n");
   EXPECT_EQ(result.exit_status, 0) << peer_.log();
   EXPECT_EQ(test::lines_starting(result, "open 104").size(), 2u);
@@ -242,6 +244,7 @@ TEST_F(Interop, ApacheWrongPasswordBringsTheDialogBack) {
 // answered with a new one and retried at once, without the dialog.
 TEST_F(Interop, ApacheStaleNonceIsRetriedWithoutAsking) {
   start_apache();
+  if (IsSkipped() || HasFatalFailure()) return;
   auto result = run("104: type 1005 \"secret\"; click 1\n", 2, 2500);
   EXPECT_EQ(result.exit_status, 0) << peer_.log();
   EXPECT_EQ(test::lines_starting(result, "open 104").size(), 1u);
@@ -250,6 +253,7 @@ TEST_F(Interop, ApacheStaleNonceIsRetriedWithoutAsking) {
 
 TEST_F(Interop, LighttpdRightAndWrongPassword) {
   start_lighttpd("MD5");
+  if (IsSkipped() || HasFatalFailure()) return;
   auto right = run("104: type 1005 \"secret\"; click 1\n", 1, 0, "MD5");
   EXPECT_EQ(right.exit_status, 0) << peer_.log();
   EXPECT_EQ(test::lines_starting(right, "open 104").size(), 1u);
@@ -262,6 +266,7 @@ TEST_F(Interop, LighttpdRightAndWrongPassword) {
 // answers the MD5 one.
 TEST_F(Interop, LighttpdWithSeveralAlgorithms) {
   start_lighttpd("SHA-256|MD5");
+  if (IsSkipped() || HasFatalFailure()) return;
   auto result = run("104: type 1005 \"secret\"; click 1\n", 1, 0, "MD5");
   EXPECT_EQ(result.exit_status, 0) << peer_.log();
   EXPECT_EQ(test::lines_starting(result, "open 104").size(), 1u);

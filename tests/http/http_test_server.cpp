@@ -98,6 +98,7 @@ void TestServer::run() {
     int fd = ::accept4(listen_fd_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
     if (fd < 0) continue;
     peer_port_ = ntohs(peer.sin_port);
+    peer_address_ = ntohl(peer.sin_addr.s_addr);
     std::string request = read_request(fd);
     {
       std::lock_guard lock(mutex_);

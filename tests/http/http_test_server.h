@@ -40,6 +40,7 @@ class TestServer {
   void stop();
   std::vector<std::string> requests();
   std::uint16_t last_peer_port() const { return peer_port_.load(); }
+  std::uint32_t last_peer_address() const { return peer_address_.load(); }
 
  private:
   void run();
@@ -48,6 +49,7 @@ class TestServer {
   std::thread thread_;
   std::atomic<bool> stopping_{false};
   std::atomic<std::uint16_t> peer_port_{0};
+  std::atomic<std::uint32_t> peer_address_{0};
   std::mutex mutex_;
   std::vector<std::string> requests_;
 };

@@ -12,9 +12,9 @@
 // upper-casing field upper-cases, the IPv4 field takes only what its number
 // boxes take), select CTRL INDEX, click CTRL, enter (the default button, if
 // any), escape (command 2, modal dialogs only), close (the close box),
-// wait N (let N messages be delivered first in a modal dialog, or N pumps
-// pass in a modeless one). A modal dialog opened without a reaction left is a
-// script error. Quoted texts take \r, \n, \" and \\.
+// wait N (let N messages, or N idle turns of its loop, pass first in a modal
+// dialog, or N pumps in a modeless one). A modal dialog opened without a
+// reaction left is a script error. Quoted texts take \r, \n, \" and \\.
 //
 // Transcript lines (one per event, in order):
 //   open ID "CAPTION"         end ID RESULT          destroy ID

@@ -505,6 +505,12 @@ int win_run_modal(ProgramInstance, int template_id, DialogProc proc, void* param
       last_activity = std::chrono::steady_clock::now();
       continue;
     }
+    // A scripted wait in a dialog with nothing to deliver passes as idle
+    // turns of the loop, so "wait N" never blocks a quiet modal dialog.
+    if (d->waits_left > 0) {
+      --d->waits_left;
+      continue;
+    }
     std::unique_lock lock(s.mutex);
     if (d->actions.empty() &&
         std::chrono::steady_clock::now() - last_activity > std::chrono::seconds(s.stuck_seconds)) {
