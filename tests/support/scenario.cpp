@@ -1,14 +1,19 @@
 #include "support/scenario.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "frontend/script/script.h"
 #include "port/system.h"
@@ -33,6 +38,43 @@ std::string describe(const ScenarioResult& r) {
   return out.str();
 }
 
+// Whether every other thread of this process sleeps (state S in /proc).
+bool other_threads_sleep() {
+  long self = ::syscall(SYS_gettid);
+  DIR* dir = ::opendir("/proc/self/task");
+  if (!dir) return true;
+  bool quiet = true;
+  while (dirent* e = ::readdir(dir)) {
+    long tid = std::atol(e->d_name);
+    if (tid <= 0 || tid == self) continue;
+    std::ifstream stat("/proc/self/task/" + std::string(e->d_name) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // "tid (name) S ...": the state follows the last ')'.
+    std::size_t close = text.rfind(')');
+    if (close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'S') {
+      quiet = false;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return quiet;
+}
+
+// The sanitizers' allocators are not fork-safe: a thread of the test (a
+// server, a player) that is inside the allocator at the moment of the fork
+// leaves the allocator's lock held in the child, whose first allocation on a
+// new thread then waits for ever. Threads allocate while they start, end or
+// handle traffic; before the child exists they sleep in poll, recv or a
+// condition wait. So the fork waits, bounded, until every other thread has
+// been seen asleep twice in a row.
+void wait_for_sleeping_threads() {
+  int quiet_in_a_row = 0;
+  for (int i = 0; i < 2000 && quiet_in_a_row < 2; ++i) {
+    quiet_in_a_row = other_threads_sleep() ? quiet_in_a_row + 1 : 0;
+    if (quiet_in_a_row < 2) std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+}
+
 bool line_matches(const std::string& line, const std::string& pattern) {
   if (!pattern.empty() && pattern.back() == '*')
     return line.rfind(pattern.substr(0, pattern.size() - 1), 0) == 0;
@@ -48,6 +90,7 @@ ScenarioResult run_scenario(const std::string& script, const std::function<int()
   int err_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) return result;
   std::fflush(nullptr);
+  wait_for_sleeping_threads();
   pid_t pid = ::fork();
   if (pid < 0) return result;
   if (pid == 0) {
