@@ -1,6 +1,7 @@
 #include "core/http/md5.h"
 
 #include <cstring>
+#include <utility>
 
 namespace zuv {
 
@@ -35,37 +36,58 @@ constexpr std::uint32_t kT[64] = {
 
 constexpr int kShift[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
 
+// The four auxiliary functions of RFC 1321 3.4, F and G in their
+// one-operation-shorter equivalent forms.
 template <int Round>
 inline std::uint32_t mix(std::uint32_t b, std::uint32_t c, std::uint32_t d) {
-  if constexpr (Round == 0) return (b & c) | (~b & d);
-  if constexpr (Round == 1) return (b & d) | (c & ~d);
+  if constexpr (Round == 0) return d ^ (b & (c ^ d));
+  if constexpr (Round == 1) return c ^ (d & (b ^ c));
   if constexpr (Round == 2) return b ^ c ^ d;
   return c ^ (b | ~d);
 }
 
-template <int Round>
-inline void run_round(std::uint32_t& a, std::uint32_t& b, std::uint32_t& c, std::uint32_t& d,
-                      const std::uint32_t x[16]) {
-  for (int j = 0; j < 16; ++j) {
-    int i = Round * 16 + j;
-    int k = Round == 0 ? j : Round == 1 ? (5 * j + 1) % 16 : Round == 2 ? (3 * j + 5) % 16
-                                                                       : (7 * j) % 16;
-    std::uint32_t f = a + mix<Round>(b, c, d) + x[k] + kT[i];
-    a = d;
-    d = c;
-    c = b;
-    b = b + rotl(f, kShift[Round][j % 4]);
+// Message word used by step I (0..63).
+constexpr int message_index(int i) {
+  int j = i % 16;
+  switch (i / 16) {
+    case 0: return j;
+    case 1: return (5 * j + 1) % 16;
+    case 2: return (3 * j + 5) % 16;
+    default: return (7 * j) % 16;
   }
+}
+
+// One step: a = b + ((a + mix(b, c, d) + X[k] + T[i]) <<< s).
+template <int I>
+inline void step(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
+                 const std::uint32_t x[16]) {
+  constexpr int kRound = I / 16;
+  a += mix<kRound>(b, c, d) + x[message_index(I)] + kT[I];
+  a = rotl(a, kShift[kRound][I % 4]) + b;
+}
+
+// Four steps, the registers taking their turns as in RFC 1321, so that no
+// values move between registers.
+template <int Q>
+inline void four_steps(std::uint32_t& a, std::uint32_t& b, std::uint32_t& c, std::uint32_t& d,
+                       const std::uint32_t x[16]) {
+  step<4 * Q>(a, b, c, d, x);
+  step<4 * Q + 1>(d, a, b, c, x);
+  step<4 * Q + 2>(c, d, a, b, x);
+  step<4 * Q + 3>(b, c, d, a, x);
+}
+
+template <int... Q>
+inline void all_steps(std::uint32_t& a, std::uint32_t& b, std::uint32_t& c, std::uint32_t& d,
+                      const std::uint32_t x[16], std::integer_sequence<int, Q...>) {
+  (four_steps<Q>(a, b, c, d, x), ...);
 }
 
 void compress(std::uint32_t state[4], const std::uint8_t block[64]) {
   std::uint32_t x[16];
   for (int i = 0; i < 16; ++i) x[i] = load_le32(block + 4 * i);
   std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-  run_round<0>(a, b, c, d, x);
-  run_round<1>(a, b, c, d, x);
-  run_round<2>(a, b, c, d, x);
-  run_round<3>(a, b, c, d, x);
+  all_steps(a, b, c, d, x, std::make_integer_sequence<int, 16>{});
   state[0] += a;
   state[1] += b;
   state[2] += c;
