@@ -31,6 +31,16 @@ std::size_t format_text(char* dst, std::size_t cap, const char* fmt, ...) {
   return n;
 }
 
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
+    char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] + 32) : b[i];
+    if (x != y) return false;
+  }
+  return true;
+}
+
 std::string_view bounded_text(std::span<const unsigned char> bytes) {
   return bounded_text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }

@@ -26,6 +26,9 @@ std::size_t vformat_text(char* dst, std::size_t cap, const char* fmt, std::va_li
 
 // The zero-ended text at the start of bytes, never reading past the span: the
 // text ends at the first zero byte or at the span's end.
+// Whether a and b are equal when ASCII letters are compared without case.
+bool equals_ignoring_case(std::string_view a, std::string_view b);
+
 std::string_view bounded_text(std::span<const unsigned char> bytes);
 std::string_view bounded_text(const char* text, std::size_t max);
 

@@ -13,16 +13,6 @@ namespace {
 
 constexpr std::string_view kAuthenticateHeader = "WWW-Authenticate:";
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
-    char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] + 32) : b[i];
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // Whether the challenge header that starts text names an algorithm this
 // client can answer: MD5, MD5-sess, or none at all (MD5 then applies).
 bool challenge_is_md5(std::string_view text) {

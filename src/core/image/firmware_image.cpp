@@ -17,12 +17,6 @@ const ProductEntry kProductTable[11] = {
     {"QnQtA2V3", 8, "QTA2T", 0},
 };
 
-namespace {
-char ascii_lower(unsigned char c) {
-  return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-}
-}  // namespace
-
 void load_firmware_image() {
   FirmwareImage& image = g_session.image;
   const std::uint8_t* data = nullptr;
@@ -45,10 +39,9 @@ const ProductEntry* find_product(const std::uint8_t* header, std::size_t length)
   for (const ProductEntry& row : kProductTable) {
     auto n = static_cast<std::size_t>(row.compare_length);
     if (n > length) continue;
-    bool match = true;
-    for (std::size_t i = 0; i < n && match; ++i)
-      match = ascii_lower(header[i]) == ascii_lower(static_cast<unsigned char>(row.tag[i]));
-    if (match) return &row;
+    if (equals_ignoring_case(std::string_view(reinterpret_cast<const char*>(header), n),
+                             std::string_view(row.tag, n)))
+      return &row;
   }
   return nullptr;
 }
