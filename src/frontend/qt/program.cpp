@@ -20,16 +20,27 @@ constexpr const char* kNoDisplay =
     "zuv-upgrade needs a graphical desktop to show its dialogs, and there is none here";
 
 bool g_starting = true;
+QString g_start_warning;
 
 // Qt ends the process with a fatal message when it cannot open the display;
-// say it plainly instead.
+// say it plainly instead. Warnings from the start are kept for that message.
 void message_handler(QtMsgType type, const QMessageLogContext&, const QString& text) {
-  if (type == QtFatalMsg && g_starting) {
-    std::fprintf(stderr, "%s: %s.\n", kNoDisplay, text.toLocal8Bit().constData());
-    std::fflush(stderr);
-    std::_Exit(1);
+  if (g_starting) {
+    if (type == QtFatalMsg) {
+      const char* display = std::getenv("DISPLAY");
+      std::fprintf(stderr, "%s: the display \"%s\" could not be opened (%s).\n", kNoDisplay,
+                   display ? display : "", g_start_warning.isEmpty()
+                                               ? "no platform plugin could start"
+                                               : g_start_warning.toLocal8Bit().constData());
+      std::fflush(stderr);
+      std::_Exit(1);
+    }
+    if (type == QtWarningMsg || type == QtCriticalMsg) g_start_warning = text;
+    return;
   }
   if (type == QtDebugMsg || type == QtInfoMsg) return;
+  // The offscreen platform's notes about what it cannot do.
+  if (text.startsWith(QStringLiteral("This plugin does not support"))) return;
   std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
 }
 
