@@ -273,7 +273,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {"command 2"}, 0},
         // Success: its close box ends it with 0, Enter with 1.
         KeyCase{"SuccessCloseBox", kDlgSuccess, 0, {Act::Close}, {"close", "command 2"}, 0},
-        KeyCase{"SuccessEnter", kDlgSuccess, 0, {Act::Enter}, {"command 1"}, 1}),
+        KeyCase{"SuccessEnter", kDlgSuccess, 0, {Act::Enter}, {"command 1"}, 1},
+        KeyCase{"SuccessEscape", kDlgSuccess, 0, {Act::Escape}, {"command 2"}, 0}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // ---------------------------------------------------------------------------

@@ -187,10 +187,10 @@ void widget_event(DialogObject* d, qt::WidgetEvent event, int id) {
         d->queue->messages.push_back(Message{MessageKind::Close, d, 0, nullptr});
         break;
       case qt::WidgetEvent::Escape:
-        // Escape acts as Cancel in a modal dialog that has a Cancel control
-        // (the welcome dialog has none); a modeless dialog's pump does not
-        // translate it.
-        if (!d->modal || !find_control(*d->tpl, kIdCancel)) return;
+        // Escape acts as Cancel in a modal dialog, except in the welcome
+        // dialog, which only its close box leaves; a modeless dialog's pump
+        // does not translate it.
+        if (!d->modal || d->tpl->id == kDlgWelcome) return;
         d->queue->messages.push_back(Message{MessageKind::Command, d, kIdCancel, nullptr});
         break;
     }
