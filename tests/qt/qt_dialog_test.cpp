@@ -47,6 +47,9 @@ class HeldDialog {
             }
             if (job) {
               job(d);
+              // A value-returning call: what the job posted has been applied.
+              char done[2];
+              win_get_text(d, kIdCancel, done, sizeof done);
               jobs_done_.fetch_add(1);
             } else if (release_.load()) {
               break;
@@ -64,7 +67,8 @@ class HeldDialog {
   }
   DialogHandle handle() const { return handle_.load(); }
   QWidget* window() const { return dialog_widget(handle_.load()); }
-  // Runs the operations on the core thread (the dialog's owner) and waits.
+  // Runs the operations on the core thread (the dialog's owner) and waits
+  // until they have been carried out on the GUI thread.
   void on_core(std::function<void(DialogHandle)> job) {
     int before = jobs_done_.load();
     {

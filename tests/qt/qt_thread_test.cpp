@@ -245,14 +245,21 @@ TEST_P(MessageBoxFromWorker, DisablesOnlyWhatItShouldWhileAnotherThreadStaysResp
   int a_id = kDlgWarning;
   CoreThread a([&] { a_result.store(win_run_modal(nullptr, a_id, recording_proc, &a_id)); });
   std::atomic<bool> b_returned{false};
+  std::atomic<bool> b_may_end{false};
   CoreThread b([&] {
     DialogHandle d = win_create_modeless(nullptr, kDlgWaiting, recording_modeless_proc, nullptr);
     win_show(d);
     win_message_box(c.owned ? d : nullptr, "Upgrade Failed: User Abort", "ZUV Firwmare Upgrade Error",
                     c.kind);
     b_returned.store(true);
+    while (!b_may_end.load()) std::this_thread::sleep_for(1ms);
     win_destroy(d);
   });
+  // Whatever way the test leaves, thread B may end.
+  struct Release {
+    std::atomic<bool>& flag;
+    ~Release() { flag.store(true); }
+  } release{b_may_end};
   QWidget* a_dialog = wait_for_dialog(kDlgWarning);
   ASSERT_NE(a_dialog, nullptr);
   QMessageBox* box = nullptr;
@@ -274,8 +281,12 @@ TEST_P(MessageBoxFromWorker, DisablesOnlyWhatItShouldWhileAnotherThreadStaysResp
   EXPECT_TRUE(box->isVisible());
 
   box->button(QMessageBox::Ok)->click();
-  ASSERT_TRUE(wait_until([&] { return b_returned.load(); }, 5000));
-  EXPECT_TRUE(b_dialog->isEnabled());
+  const bool returned = wait_until([&] { return b_returned.load(); }, 5000);
+  EXPECT_TRUE(returned);
+  if (returned) {
+    EXPECT_TRUE(b_dialog->isEnabled());
+  }
+  b_may_end.store(true);
   ASSERT_TRUE(b.finish());
 }
 
