@@ -35,6 +35,9 @@ namespace {
 using namespace zuv;
 
 constexpr int kTitles = 10000;
+double g_startup_ratio = -1;
+double g_startup_zuv_ms = 0;
+double g_startup_peer_ms = 0;
 
 // Runs a program to its end; the seconds it took, or a negative value.
 double run_child(const char* path) {
@@ -48,21 +51,34 @@ double run_child(const char* path) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void startup(benchmark::State& state, const char* path) {
+// The two programs take turns, so a busy machine weighs on both alike; the
+// iteration time is zuv-upgrade's, the peer's is a counter.
+void BM_StartupZuvUpgradeAgainstMinimalQtDialog(benchmark::State& state) {
+  double zuv = 0;
+  double peer = 0;
   for (auto _ : state) {
-    double seconds = run_child(path);
-    if (seconds < 0) {
-      state.SkipWithError("the program did not end with status 0");
+    double p = run_child(STARTUP_PEER);
+    double z = run_child(STARTUP_ZUV);
+    if (p < 0 || z < 0) {
+      state.SkipWithError("a program did not end with status 0");
       return;
     }
-    state.SetIterationTime(seconds);
+    peer += p;
+    zuv += z;
+    state.SetIterationTime(z);
   }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["zuv_ms"] = 1000 * zuv / n;
+  state.counters["peer_ms"] = 1000 * peer / n;
+  state.counters["ratio"] = zuv / peer;
+  g_startup_ratio = zuv / peer;
+  g_startup_zuv_ms = 1000 * zuv / n;
+  g_startup_peer_ms = 1000 * peer / n;
 }
-
-void BM_StartupMinimalQtDialog(benchmark::State& state) { startup(state, STARTUP_PEER); }
-void BM_StartupZuvUpgrade(benchmark::State& state) { startup(state, STARTUP_ZUV); }
-BENCHMARK(BM_StartupMinimalQtDialog)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_StartupZuvUpgrade)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_StartupZuvUpgradeAgainstMinimalQtDialog)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
 
 ProcResult quiet_proc(DialogHandle, const DialogEvent&) { return ProcResult::Handled; }
 
@@ -194,11 +210,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
       auto a = find(ours);
       auto b = find(peer);
       if (a > 0 && b > 0)
-        std::printf("ratio %s: %.2f (%s %.3g / %s %.3g, time per iteration)\n", what, a / b,
-                    ours.c_str(), a, peer.c_str(), b);
+        std::printf("ratio %s: %.2f (%.3g ms / %.3g ms per 10,000)\n", what, a / b, a, b);
     };
-    ratio("start-up zuv-upgrade / minimal Qt dialog", "BM_StartupZuvUpgrade",
-          "BM_StartupMinimalQtDialog");
+    if (g_startup_ratio > 0)
+      std::printf("ratio start-up to the first painted dialog, zuv-upgrade / minimal Qt dialog: "
+                  "%.2f (%.1f ms / %.1f ms, taking turns)\n",
+                  g_startup_ratio, g_startup_zuv_ms, g_startup_peer_ms);
     ratio("10,000 retitles posted from a core thread / direct on the GUI thread",
           "BM_RetitlePostedFromCoreThread", "BM_RetitleDirectOnGuiThread");
     ratio("10,000 retitles posted from a core thread / one queued call per title",
