@@ -1,0 +1,124 @@
+#include "qt_test_support.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QTest>
+
+#include "core/ui/catalogue.h"
+
+namespace zuv::qt::test {
+
+CoreThread::CoreThread(std::function<void()> body)
+    : thread_([this, body = std::move(body)] {
+        body();
+        done_.store(true);
+      }) {}
+
+CoreThread::~CoreThread() {
+  if (!thread_.joinable()) return;
+  if (finish())
+    thread_.join();
+  else
+    thread_.detach();
+}
+
+bool CoreThread::finish(int timeout_ms) {
+  bool ok = wait_until([this] { return done_.load(); }, timeout_ms);
+  // What the thread posted before it returned (a window's destruction) is
+  // applied before the test goes on.
+  QCoreApplication::sendPostedEvents();
+  return ok;
+}
+
+void Record::add(const std::string& event) {
+  std::lock_guard lock(mutex);
+  events.push_back(event);
+  threads.push_back(std::this_thread::get_id());
+}
+
+std::vector<std::string> Record::list() {
+  std::lock_guard lock(mutex);
+  return events;
+}
+
+void Record::clear() {
+  std::lock_guard lock(mutex);
+  events.clear();
+  threads.clear();
+}
+
+Record& record() {
+  static Record* r = new Record;
+  return *r;
+}
+
+namespace {
+// Whether the dialog being recorded handles the close box itself (dialog 141).
+std::atomic<bool> g_handles_close{false};
+}  // namespace
+
+ProcResult recording_proc(DialogHandle dialog, const DialogEvent& event) {
+  switch (event.kind) {
+    case DialogEventKind::Init:
+      record().add("init");
+      g_handles_close.store(event.param && *static_cast<const int*>(event.param) == kDlgWelcome);
+      return ProcResult::Handled;
+    case DialogEventKind::Close:
+      record().add("close");
+      if (g_handles_close.load()) {
+        win_end_dialog(dialog, 0);
+        return ProcResult::Handled;
+      }
+      return ProcResult::NotHandled;
+    case DialogEventKind::Command:
+      record().add("command " + std::to_string(event.id));
+      win_end_dialog(dialog, event.id == kIdOk ? 1 : event.id == kIdCancel ? 0 : event.id);
+      return ProcResult::Handled;
+  }
+  return ProcResult::NotHandled;
+}
+
+ProcResult recording_modeless_proc(DialogHandle, const DialogEvent& event) {
+  switch (event.kind) {
+    case DialogEventKind::Init:
+      return ProcResult::Handled;
+    case DialogEventKind::Close:
+      record().add("close");
+      return ProcResult::NotHandled;
+    case DialogEventKind::Command:
+      record().add("command " + std::to_string(event.id));
+      return ProcResult::Handled;
+  }
+  return ProcResult::NotHandled;
+}
+
+QWidget* visible_dialog(int template_id) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->property("zuvTemplateId").toInt() == template_id) return w;
+  return nullptr;
+}
+
+QWidget* wait_for_dialog(int template_id, int timeout_ms) {
+  QWidget* found = nullptr;
+  wait_until([&] { return (found = visible_dialog(template_id)) != nullptr; }, timeout_ms);
+  // Let everything the core posted with the opening be applied.
+  wait_until([] { return false; }, 20);
+  return found;
+}
+
+QWidget* control_of(QWidget* dialog, int control_id) {
+  if (!dialog) return nullptr;
+  for (QWidget* w : dialog->findChildren<QWidget*>())
+    if (w->property("zuvControlIndex").isValid() && w->property("zuvControlId").toInt() == control_id)
+      return w;
+  return nullptr;
+}
+
+void type_keys(QWidget* dialog, const QString& text) {
+  for (QChar c : text) {
+    QWidget* target = dialog->focusWidget() ? dialog->focusWidget() : dialog;
+    QTest::keyClick(target, c.toLatin1());
+  }
+}
+
+}  // namespace zuv::qt::test
