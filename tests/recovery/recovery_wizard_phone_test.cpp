@@ -23,7 +23,7 @@ TEST_F(RecoveryRunPhone, ShowsThePhoneHelpAndRecoversThePhone) {
       *lab_,
       "141: click 1029\n142: type 1027 \"ZUV73100042\"; click 1\n105: wait 1000000\n"
       "103: click 1\n111: click 1\n",
-      20);
+      10);
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_TRUE(test::has_lines_in_order(
       result, {"open 142 *", "text 142 1032 \"Version 7.3.1.0-phone\"", test::kPhoneHelpLine,

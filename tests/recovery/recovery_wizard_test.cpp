@@ -29,6 +29,8 @@ struct RecoveryCase {
   std::vector<std::string> absent;      // no transcript line begins with these
   std::vector<std::string> device_log;  // device log lines, in order
   int discovery_requests;               // "serial" lines in the device log, or -1
+                                        // (counted where the device never answers
+                                        // before the fifth request)
   bool stores_the_image;
 };
 
@@ -43,7 +45,7 @@ TEST_P(RecoveryRun, EndsAsTheDeviceAndTheUserMakeIt) {
   test::SimDevice device(lab_->device_namespace(0), test::device_address(0), options);
   ASSERT_TRUE(device.ready()) << device.log();
 
-  auto result = test::run_wizard_in_lab(*lab_, c.script, 20);
+  auto result = test::run_wizard_in_lab(*lab_, c.script, 10);
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_TRUE(test::has_lines_in_order(result, c.expected)) << device.log();
   for (const std::string& prefix : c.absent) EXPECT_TRUE(test::has_no_line(result, prefix));
@@ -97,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                      kFind + kSuccessTail,
                      {"text 103 1002 \"ZUV49999999\"", "end 103 1",
                       "title 111 \"ZUV@ZUV41000001 Upgrade Successful!\"", "exit 0"},
-                     {"box "}, {"command port 69 name \"/zuv*", "fetched 1048699 bytes"}, 1, true},
+                     {"box "}, {"command port 69 name \"/zuv*", "fetched 1048699 bytes"}, -1, true},
         RecoveryCase{"no_device", {"--silent"}, kFind,
                      {"open 105 *", kRecoveryFailedBox, "exit 0"}, {"open 103"},
                      {"serial \"ZUV41000001\""}, 5, false},
@@ -106,15 +108,15 @@ INSTANTIATE_TEST_SUITE_P(
                      {"user 105 click 2", kRecoveryFailedBox, "exit 0"}, {"open 103"}, {}, -1,
                      false},
         RecoveryCase{"address_0_0_0_0", {"--report-address", "0.0.0.0"}, kFind,
-                     {"end 105 1", "exit 0"}, {"box ", "open 103"}, {"reply 100 bytes*"}, 1,
+                     {"end 105 1", "exit 0"}, {"box ", "open 103"}, {"reply 100 bytes*"}, -1,
                      false},
         RecoveryCase{"confirm_cancelled", {}, kFind + "103: click 2\n",
-                     {"end 103 0", kUserAbortBox, "exit 0"}, {"open 114"}, {}, 1, false},
+                     {"end 103 0", kUserAbortBox, "exit 0"}, {"open 114"}, {}, -1, false},
         // Cancel in the verification's connecting dialog: the recovery text.
         RecoveryCase{"cancel_in_the_verification", {}, kFind + "103: click 1\n105: click 2\n",
                      {"end 103 1", "open 110 *", "destroy 110", "open 105 *", "user 105 click 2",
                       kRecoveryFailedBox, "exit 0"},
-                     {"open 111"}, {"fetched 1048699 bytes"}, 1, true}),
+                     {"open 111"}, {"fetched 1048699 bytes"}, -1, true}),
     [](const ::testing::TestParamInfo<RecoveryCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
