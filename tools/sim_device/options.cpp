@@ -82,6 +82,12 @@ void print_usage(std::FILE* to) {
       "  --reply-serial X       serial number put into replies\n"
       "  --report-address A.B.C.D  address put into replies (default: --address)\n"
       "\n"
+      "Log lines: ready: ... (listening; in recovery mode, joined), connection from A\n"
+      "to B, request \"PATH\", challenge [stale], authorized, fetch URL, fetched N bytes,\n"
+      "fetch failed ..., image refused: REASON, stored PATH version \"V\", restarting,\n"
+      "back, serving version \"V\", serial \"X\", reply N bytes to A, command port N\n"
+      "name \"X\", stopped.\n"
+      "\n"
       "Ends on SIGTERM or SIGINT.\n");
 }
 
