@@ -108,6 +108,18 @@ bool parse_options(int argc, char** argv, Options* o, std::string* error) {
       *error = "";
       return false;
     }
+    static const char* const kValued[] = {
+        "--address",  "--http-port",      "--log",          "--product",      "--mac",
+        "--version",  "--hardware",       "--serial",       "--password",     "--user",
+        "--realm",    "--nonce",          "--stale-after",  "--tftp-client",  "--store",
+        "--restart-ms", "--fetch-from",   "--answer-attempt", "--reply-size", "--reply-serial",
+        "--report-address"};
+    bool valued = false;
+    for (const char* name : kValued) valued = valued || a == name;
+    if (!valued) {
+      *error = "unknown option " + a;
+      return false;
+    }
     if (i + 1 >= argc) {
       *error = "missing value after " + a;
       return false;
@@ -139,10 +151,6 @@ bool parse_options(int argc, char** argv, Options* o, std::string* error) {
     else if (a == "--reply-size") ok = parse_int(v, 1, 1400, &o->reply_size);
     else if (a == "--reply-serial") o->reply_serial = v;
     else if (a == "--report-address") ok = o->has_report_address = parse_dotted(v, &o->report_address);
-    else {
-      *error = "unknown option " + a;
-      return false;
-    }
     if (!ok) {
       *error = "bad value for " + a + ": " + v;
       return false;
