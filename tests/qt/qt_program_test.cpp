@@ -131,7 +131,10 @@ TEST(Program, OnAnXServerOpensTheWelcomeAndEndsWithStatusZero) {
          access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) == 0)
     ++n;
   const std::string display = ":" + std::to_string(n);
-  Child x = start({"/usr/bin/Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+  // -noreset: without it the server resets whenever its last client leaves
+  // (each xdotool call below), and a program connecting meanwhile is refused.
+  Child x = start({"/usr/bin/Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                   "-noreset"},
                   {home(), "PATH=/usr/bin:/bin"});
   ASSERT_GT(x.pid, 0);
   const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);

@@ -11,7 +11,7 @@ namespace {
 TEST(RecoveryBranchPhone, ShowsThePhoneHelpText) {
   if (!test::can_make_namespaces())
     GTEST_SKIP() << "needs root and the ip tool to make network namespaces";
-  test::RecoveryLab lab(1);
+  test::NetLab lab(1);
   ASSERT_TRUE(lab.ok());
   auto result = test::run_in_lab(lab, "142: click 2\n", 0, nullptr, [] {
     if (g_session.phone_family != 1) return 20;

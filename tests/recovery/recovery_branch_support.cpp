@@ -24,7 +24,7 @@ const char* const kPhoneHelpLine =
     "code\\r\\nlabel located at the back cover of the unit.\\r\\nPlease also make sure that the "
     "ZUV is in the\\r\\nsame subnet as this PC.\\r\\n\"";
 
-ScenarioResult run_in_lab(const RecoveryLab& lab, const std::string& script, int responder_link,
+ScenarioResult run_in_lab(const NetLab& lab, const std::string& script, int responder_link,
                           Responder::Answer answer, const std::function<int()>& body,
                           int timeout_seconds) {
   return run_scenario(script, [&]() -> int {

@@ -10,6 +10,7 @@
 
 #include "core/recovery/recovery_link.h"
 #include "core/session/session.h"
+#include "core/ui/catalogue.h"
 #include "recovery_branch_support.h"
 
 namespace zuv {
@@ -24,10 +25,10 @@ class RecoveryBranch : public ::testing::Test {
   void SetUp() override {
     if (!test::can_make_namespaces())
       GTEST_SKIP() << "needs root and the ip tool to make network namespaces";
-    lab_ = std::make_unique<test::RecoveryLab>(2, 2);
+    lab_ = std::make_unique<test::NetLab>(2, 2);
     ASSERT_TRUE(lab_->ok()) << "could not set up the namespaces";
   }
-  std::unique_ptr<test::RecoveryLab> lab_;
+  std::unique_ptr<test::NetLab> lab_;
 };
 
 std::vector<int> positions(const test::ScenarioResult& r) {
@@ -39,7 +40,9 @@ std::vector<int> positions(const test::ScenarioResult& r) {
 
 // Lower-case typing reaches the device upper-case; the device answers its own
 // serial number only, in the fifth attempt, with a serial number of its own.
-// The bar makes a whole lap meanwhile.
+// The bar moves one step per tick meanwhile (how many ticks fit into the
+// search depends on how the machine schedules the timer; the lap itself is
+// counted below, tick by tick).
 TEST_F(RecoveryBranch, FindsTheDeviceByItsTypedSerialNumber) {
   auto answer = [](int index, const Bytes& request) {
     if (test::request_serial(request) != "ABC123XYZ" || index < 5) return Datagrams{};
@@ -75,22 +78,37 @@ TEST_F(RecoveryBranch, FindsTheDeviceByItsTypedSerialNumber) {
        "text 142 1032 \"Version 4.1.2.7-sample\"", test::kAdapterHelpLine, "focus 142 1027",
        "move 142 *", "user 142 type 1027 \"ABC123XYZ\"", "end 142 1", "destroy 142",
        "open 105 \"Connecting with ZUV\"", "title 105 \"Connecting with ZUV@ABC123XYZ\"",
-       "timer 105 start 1000 100", "position 105 1010 1", "timer 105 stop 1000", "end 105 1",
-       "destroy 105", "exit 0"}));
+       "timer 105 start 1000 100", "position 105 1010 1", "position 105 1010 2",
+       "timer 105 stop 1000", "end 105 1", "destroy 105", "exit 0"}));
   EXPECT_TRUE(test::has_lines_in_order(result, {"open 105 *", "range 105 1010 0 100", "end 105 1"}));
   // The serial dialog keeps its template caption and its own focus.
   EXPECT_TRUE(test::has_no_line(result, "title 142"));
   EXPECT_EQ(test::lines_starting(result, "focus 142 ").size(), 1u);
-  // 1, 2, 3, ...: one step per tick while the search runs. The search lasts
-  // over ten seconds of the clock, about a lap of the bar; a busy machine may
-  // merge a few ticks (timers coalesce, as on the real platform), so only a
-  // good part of the lap is required here. The lap itself is checked tick by
-  // tick in DiscoveryTimer.
+  // 1, 2, 3, ...: one step per tick, from 1.
   std::vector<int> p = positions(result);
-  ASSERT_GE(p.size(), 50u);
+  ASSERT_GE(p.size(), 20u);
   EXPECT_EQ(p[0], 1);
   for (std::size_t i = 1; i < p.size(); ++i) ASSERT_EQ(p[i], (p[i - 1] + 1) % 101) << i;
   EXPECT_TRUE(test::has_no_line(result, "box "));
+}
+
+// The discovery bar's tick: 1, 2, ..., 100, then 0 and on again, 101
+// positions a lap, counted across laps without a reset.
+TEST(DiscoveryTimerTick, RunsLapsOf101PositionsFrom1) {
+  auto result = test::run_scenario("", [] {
+    reset_session_for_test();
+    DialogHandle dialog = win_create_modeless(nullptr, kDlgConnecting,
+                                              [](DialogHandle, const DialogEvent&) {
+                                                return ProcResult::NotHandled;
+                                              },
+                                              nullptr);
+    for (int i = 0; i < 203; ++i) discovery_timer_tick(dialog, kDiscoveryTimerId);
+    return g_session.discovery_progress;
+  });
+  EXPECT_EQ(result.exit_status, 1);  // 203 ticks: two laps and one step
+  std::vector<int> p = positions(result);
+  ASSERT_EQ(p.size(), 203u);
+  for (std::size_t i = 0; i < p.size(); ++i) EXPECT_EQ(p[i], static_cast<int>((i + 1) % 101)) << i;
 }
 
 // An empty serial number is sent as 20 NULs; a reply naming 0.0.0.0 gives

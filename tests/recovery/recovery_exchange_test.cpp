@@ -29,7 +29,7 @@ class RecoveryExchange : public ::testing::Test {
   void SetUp() override {
     if (!test::can_make_namespaces())
       GTEST_SKIP() << "needs root and the ip tool to make network namespaces";
-    lab_ = std::make_unique<test::RecoveryLab>(2);
+    lab_ = std::make_unique<test::NetLab>(2);
     ASSERT_TRUE(lab_->ok()) << "could not set up the namespaces";
     previous_ = test::enter_namespace(lab_->pc_namespace());
     ASSERT_GE(previous_, 0);
@@ -65,7 +65,7 @@ class RecoveryExchange : public ::testing::Test {
     return out;
   }
 
-  std::unique_ptr<test::RecoveryLab> lab_;
+  std::unique_ptr<test::NetLab> lab_;
   int previous_ = -1;
 };
 

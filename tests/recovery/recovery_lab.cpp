@@ -1,83 +1,16 @@
 #include "recovery_lab.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "port/system.h"
 
 namespace zuv::test {
-
-namespace {
-
-bool run(const std::string& command) {
-  std::string quiet = command + " >/dev/null 2>&1";
-  return std::system(quiet.c_str()) == 0;
-}
-
-std::string dotted(std::uint32_t a) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%u.%u.%u.%u", a >> 24, (a >> 16) & 0xff, (a >> 8) & 0xff,
-                a & 0xff);
-  return text;
-}
-
-}  // namespace
-
-bool can_make_namespaces() { return ::geteuid() == 0 && run("ip netns list"); }
-
-RecoveryLab::RecoveryLab(int links, int routed_links) {
-  std::string tag = "zr" + std::to_string(::getpid());
-  pc_ = tag + "p";
-  bool good = run("ip netns add " + pc_) && run("ip -n " + pc_ + " link set lo up");
-  for (int i = 0; i < links && good; ++i) {
-    std::string dev = tag + "d" + std::to_string(i);
-    std::string a = tag + "a" + std::to_string(i);  // PC side
-    std::string b = tag + "b" + std::to_string(i);  // device side
-    devices_.push_back(dev);
-    good = run("ip netns add " + dev) && run("ip -n " + dev + " link set lo up") &&
-           run("ip -n " + pc_ + " link add " + a + " type veth peer name " + b + " netns " + dev) &&
-           run("ip -n " + pc_ + " addr add " + dotted(pc_address(i)) + "/24 dev " + a) &&
-           run("ip -n " + dev + " addr add " + dotted(device_address(i)) + "/24 dev " + b) &&
-           run("ip -n " + pc_ + " link set " + a + " up") &&
-           run("ip -n " + dev + " link set " + b + " up") &&
-           run("ip -n " + dev + " route add 224.0.0.0/4 dev " + b) &&
-           (i >= routed_links || run("ip -n " + pc_ + " route add 224.0.0.0/4 dev " + a +
-                                     " metric " + std::to_string(10 + i)));
-  }
-  ok_ = good;
-}
-
-RecoveryLab::~RecoveryLab() {
-  for (const std::string& d : devices_) run("ip netns del " + d);
-  run("ip netns del " + pc_);
-}
-
-int enter_namespace(const std::string& name) {
-  int previous = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
-  int target = ::open(("/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC);
-  bool entered = target >= 0 && ::setns(target, CLONE_NEWNET) == 0;
-  if (target >= 0) ::close(target);
-  if (!entered) {
-    if (previous >= 0) ::close(previous);
-    return -1;
-  }
-  return previous;
-}
-
-void leave_namespace(int previous) {
-  if (previous < 0) return;
-  ::setns(previous, CLONE_NEWNET);
-  ::close(previous);
-}
 
 Responder::Responder(const std::string& device_namespace, std::uint32_t device_address,
                      Answer answer)

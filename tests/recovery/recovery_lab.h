@@ -1,6 +1,5 @@
-// Test fixtures for the recovery link: a "PC" network namespace joined by veth
-// pairs to one or more "device" namespaces, and a device-side responder on the
-// recovery port. Everything the lab creates is removed by its destructor.
+// Test fixtures for the recovery link: a device-side responder on the
+// recovery port inside a device namespace of a NetLab.
 #pragma once
 
 #include <atomic>
@@ -11,40 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "support/netns_lab.h"
+
 namespace zuv::test {
-
-// Whether the namespace tests can run here (root and the ip tool).
-bool can_make_namespaces();
-
-// 10.77.<link>.1 on the PC side, 10.77.<link>.2 on the device side.
-inline std::uint32_t pc_address(int link) { return 0x0a4d0001u | (std::uint32_t(link) << 8); }
-inline std::uint32_t device_address(int link) { return 0x0a4d0002u | (std::uint32_t(link) << 8); }
-
-class RecoveryLab {
- public:
-  // links: number of device namespaces. The multicast route 224.0.0.0/4 of
-  // the PC namespace goes over link 0 only (routed_links = 1), or over every
-  // link's veth when routed_links is larger.
-  explicit RecoveryLab(int links, int routed_links = 1);
-  ~RecoveryLab();
-  RecoveryLab(const RecoveryLab&) = delete;
-  RecoveryLab& operator=(const RecoveryLab&) = delete;
-
-  bool ok() const { return ok_; }
-  const std::string& pc_namespace() const { return pc_; }
-  const std::string& device_namespace(int link) const { return devices_[link]; }
-
- private:
-  bool ok_ = false;
-  std::string pc_;
-  std::vector<std::string> devices_;
-};
-
-// Moves the calling thread (and the sockets and threads it creates after)
-// into the named namespace. Returns the descriptor of the namespace it was
-// in, for leave_namespace, or -1.
-int enter_namespace(const std::string& name);
-void leave_namespace(int previous);
 
 struct ReceivedDatagram {
   std::vector<std::uint8_t> bytes;

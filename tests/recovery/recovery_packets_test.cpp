@@ -11,8 +11,6 @@
 #include "core/recovery/recovery_link.h"
 #include "core/recovery/recovery_packets.h"
 #include "core/session/session.h"
-#include "core/ui/catalogue.h"
-#include "frontend/script/script.h"
 
 namespace zuv {
 namespace {
@@ -225,25 +223,6 @@ TEST(RecoveryReply, OnlyAHundredByteDatagramIsTheReply) {
         << c.stored << "/" << c.length;
     EXPECT_EQ(reply.bytes[50], c.accepted ? 0x42 : 0) << c.stored << "/" << c.length;
   }
-}
-
-// The discovery bar: each tick moves it one step, 1, 2, ..., 100, then 0 and
-// on, 101 positions a lap; the counter is never reset between laps.
-TEST(DiscoveryTimer, EveryTickMovesTheBarOneStepAndALapHas101Positions) {
-  reset_session_for_test();
-  script::clear();
-  DialogHandle d = win_create_modeless(
-      nullptr, kDlgConnecting, [](DialogHandle, const DialogEvent&) { return ProcResult::Handled; },
-      nullptr);
-  ASSERT_NE(d, nullptr);
-  for (int i = 0; i < 250; ++i) discovery_timer_tick(d, 1000);
-  win_destroy(d);
-  std::vector<int> positions;
-  for (const std::string& l : script::transcript())
-    if (l.rfind("position 105 1010 ", 0) == 0) positions.push_back(std::stoi(l.substr(18)));
-  ASSERT_EQ(positions.size(), 250u);
-  for (std::size_t i = 0; i < positions.size(); ++i)
-    EXPECT_EQ(positions[i], static_cast<int>((i + 1) % 101)) << i;
 }
 
 }  // namespace

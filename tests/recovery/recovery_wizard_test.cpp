@@ -2,144 +2,122 @@
 // PC namespace, the simulated device in recovery mode in a device namespace.
 // Needs root (network namespaces) and the simulated device.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "core/wizard/wizard.h"
-#include "platform/scaled/scaled_clock.h"
 #include "recovery_branch_support.h"
+#include "support/sim_device_run.h"
 
-#ifndef ZUV_SIM_DEVICE
-#error "ZUV_SIM_DEVICE names the simulated device program"
+#ifndef ZUV_IMAGE_FILE
+#error "ZUV_IMAGE_FILE names the embedded image file"
 #endif
 
 namespace zuv {
 namespace {
 
-constexpr const char* kSerial = "ZUV41000001";
-
-// The simulated device, started by its PID and ended by it.
-class SimDevice {
- public:
-  SimDevice(const test::RecoveryLab& lab, const std::vector<std::string>& extra) {
-    log_path_ = "/tmp/zuv-recovery-sim-" + std::to_string(::getpid()) + ".log";
-    std::vector<std::string> args = {"ip", "netns", "exec", lab.device_namespace(0),
-                                     ZUV_SIM_DEVICE, "--address", "10.77.0.2", "--recovery",
-                                     "--serial", kSerial, "--restart-ms", "300",
-                                     "--log", log_path_};
-    args.insert(args.end(), extra.begin(), extra.end());
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execvp("ip", argv.data());
-      ::_exit(127);
-    }
-    // Ready once its log says so (bounded: 5 s).
-    for (int i = 0; i < 500 && log().find("ready:") == std::string::npos; ++i) ::usleep(10000);
-  }
-  ~SimDevice() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int status = 0;
-      for (int i = 0; i < 300 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i) ::usleep(10000);
-      if (::waitpid(pid_, &status, WNOHANG) == 0) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, &status, 0);
-      }
-    }
-    std::remove(log_path_.c_str());
-  }
-  bool ready() { return log().find("ready:") != std::string::npos; }
-  std::string log() {
-    std::ifstream in(log_path_);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::string log_path_;
-};
-
-class RecoveryWizard : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!test::can_make_namespaces())
-      GTEST_SKIP() << "needs root and the ip tool to make network namespaces";
-    lab_ = std::make_unique<test::RecoveryLab>(1);
-    ASSERT_TRUE(lab_->ok()) << "could not set up the namespaces";
-  }
-
-  test::ScenarioResult run(const std::string& script) {
-    return test::run_in_lab(*lab_, script, 0, nullptr, [] { return run_wizard(nullptr); }, 120);
-  }
-
-  std::unique_ptr<test::RecoveryLab> lab_;
-};
-
+// Typed in lower case; the device answers only its upper-case serial number.
 const std::string kFind =
     "141: click 1029\n142: type 1027 \"zuv41000001\"; click 1\n105: wait 1000000\n";
 
-// Typed in lower case, found by its upper-case serial number, served, restarted
-// and verified: the success dialog names the device by the typed serial.
-TEST_F(RecoveryWizard, RecoversTheDevice) {
-  SimDevice sim(*lab_, {});
-  ASSERT_TRUE(sim.ready()) << sim.log();
-  auto result = run(kFind + "103: click 1\n111: click 1\n");
+struct RecoveryCase {
+  const char* name;
+  std::vector<std::string> options;  // the device's, after --recovery and its serial
+  std::string script;
+  std::vector<std::string> expected;    // transcript lines, in order
+  std::vector<std::string> absent;      // no transcript line begins with these
+  std::vector<std::string> device_log;  // device log lines, in order
+  int discovery_requests;               // "serial" lines in the device log, or -1
+                                        // (counted where the device never answers
+                                        // before the fifth request)
+  bool stores_the_image;
+};
+
+void PrintTo(const RecoveryCase& c, std::ostream* out) { *out << c.name; }
+
+class RecoveryRun : public test::LabTest, public ::testing::WithParamInterface<RecoveryCase> {};
+
+TEST_P(RecoveryRun, EndsAsTheDeviceAndTheUserMakeIt) {
+  const RecoveryCase& c = GetParam();
+  std::vector<std::string> options = {"--recovery", "--serial", "ZUV41000001", "--restart-ms", "200"};
+  options.insert(options.end(), c.options.begin(), c.options.end());
+  test::SimDevice device(lab_->device_namespace(0), test::device_address(0), options);
+  ASSERT_TRUE(device.ready()) << device.log();
+
+  auto result = test::run_wizard_in_lab(*lab_, c.script, 10);
   EXPECT_EQ(result.exit_status, 0);
-  EXPECT_TRUE(test::has_lines_in_order(
-      result, {"title 105 \"Connecting with ZUV@ZUV41000001\"", "end 105 1",
-               "open 103 *", "text 103 1002 \"ZUV41000001\"", "text 103 1003 \"000E081A2B3C\"",
-               "text 103 1006 \"ZUV-4100\"", "end 103 1", "open 114 *", "open 110 *",
-               "title 111 \"ZUV@ZUV41000001 Upgrade Successful!\"", "end 111 1", "exit 0"}))
-      << sim.log();
-  EXPECT_TRUE(test::has_no_line(result, "box ")) << sim.log();
-  EXPECT_NE(sim.log().find("serial \"ZUV41000001\""), std::string::npos) << sim.log();
+  EXPECT_TRUE(test::has_lines_in_order(result, c.expected)) << device.log();
+  for (const std::string& prefix : c.absent) EXPECT_TRUE(test::has_no_line(result, prefix));
+  EXPECT_TRUE(device.has_log_lines_in_order(c.device_log));
+  if (c.discovery_requests >= 0) {
+    EXPECT_EQ(device.count_log_lines("serial "), c.discovery_requests) << device.log();
+  }
+  EXPECT_TRUE(device.holds(c.stores_the_image ? test::file_bytes(ZUV_IMAGE_FILE) : ""));
 }
 
-// Endings after the search. Each row: the device's options, the script after
-// the search, and what must and must not be seen.
-TEST_F(RecoveryWizard, EndingsOfARecoveryRun) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> options;
-    std::string script;
-    std::vector<std::string> expected;
-    const char* absent;
-  } cases[] = {
-      {"no device", {"--silent"}, kFind, {test::kNotFoundBox, "exit 0"}, "open 103"},
-      {"cancel during the search", {"--silent"},
-       "141: click 1029\n142: type 1027 \"zuv41000001\"; click 1\n105: wait 3; click 2\n",
-       {"user 105 click 2", test::kNotFoundBox, "exit 0"}, "open 103"},
-      {"address 0.0.0.0", {"--report-address", "0.0.0.0"}, kFind, {"end 105 1", "exit 0"},
-       "box "},
-      {"confirm cancelled", {}, kFind + "103: click 2\n",
-       {"end 103 0",
-        "box task-modal - \"ZUV Firwmare Upgrade Error\" \"Upgrade Failed: User Abort\"",
-        "exit 0"},
-       "open 114"},
-      {"cancel in the verification", {}, kFind + "103: click 1\n105: click 2\n",
-       {"end 103 1", "open 110 *", "open 105 *", test::kNotFoundBox, "exit 0"}, "open 111"},
-  };
-  for (const Case& c : cases) {
-    SimDevice sim(*lab_, c.options);
-    ASSERT_TRUE(sim.ready()) << c.name << "\n" << sim.log();
-    auto result = run(c.script);
-    EXPECT_EQ(result.exit_status, 0) << c.name;
-    EXPECT_TRUE(test::has_lines_in_order(result, c.expected)) << c.name << "\n" << sim.log();
-    EXPECT_TRUE(test::has_no_line(result, c.absent)) << c.name;
-  }
-}
+const std::string kSuccessTail = "103: click 1\n111: click 1\n";
+const std::string kRecoveryFailedBox = test::kNotFoundBox;
+const std::string kUserAbortBox =
+    "box task-modal - \"ZUV Firwmare Upgrade Error\" \"Upgrade Failed: User Abort\"";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RecoveryRun,
+    ::testing::Values(
+        // Found by the typed serial number in upper case, served, restarted and
+        // verified: the success dialog names the device by the typed serial
+        // and shows the version the restarted device serves.
+        RecoveryCase{"recovers_the_device", {}, kFind + kSuccessTail,
+                     {"title 105 \"Connecting with ZUV@ZUV41000001\"", "end 105 1", "open 103 *",
+                      "text 103 1002 \"ZUV41000001\"", "text 103 1003 \"000E081A2B3C\"",
+                      "text 103 1004 \"4.0.1.1\"", "text 103 1006 \"ZUV-4100\"", "end 103 1",
+                      "open 114 *", "open 110 *",
+                      "title 111 \"ZUV@ZUV41000001 Upgrade Successful!\"",
+                      "text 111 1004 \"4.1.2.7-sample\"", "end 111 1", "exit 0"},
+                     {"box "},
+                     {"serial \"ZUV41000001\"", "reply 100 bytes to 10.77.0.1",
+                      "command port 69 name \"/zuv*", "fetch tftp://10.77.0.1:69//zuv*",
+                      "fetched 1048699 bytes", "restarting", "back",
+                      "connection from 10.77.0.1 to 10.77.0.2", "request \"/admin/advanced\""},
+                     1, true},
+        // The device answers only the fifth request: the search still finds it.
+        RecoveryCase{"answer_in_the_fifth_attempt", {"--answer-attempt", "5"}, kFind + "103: click 2\n",
+                     {"end 105 1", "text 103 1002 \"ZUV41000001\"", "end 103 0", kUserAbortBox,
+                      "exit 0"},
+                     {"open 114"}, {"reply 100 bytes to 10.77.0.1"}, 5, false},
+        // Datagrams of 99 and 101 bytes are no reply: five requests, not found.
+        RecoveryCase{"replies_of_99_bytes", {"--reply-size", "99"}, kFind,
+                     {"open 105 *", kRecoveryFailedBox, "exit 0"}, {"open 103"},
+                     {"reply 99 bytes to 10.77.0.1"}, 5, false},
+        RecoveryCase{"replies_of_101_bytes", {"--reply-size", "101"}, kFind,
+                     {"open 105 *", kRecoveryFailedBox, "exit 0"}, {"open 103"},
+                     {"reply 101 bytes to 10.77.0.1"}, 5, false},
+        // A reply naming another serial number is taken: the confirm dialog
+        // shows the reply's, and the upgrade command carries the typed one,
+        // which the device accepts.
+        RecoveryCase{"reply_with_another_serial", {"--reply-serial", "ZUV49999999"},
+                     kFind + kSuccessTail,
+                     {"text 103 1002 \"ZUV49999999\"", "end 103 1",
+                      "title 111 \"ZUV@ZUV41000001 Upgrade Successful!\"", "exit 0"},
+                     {"box "}, {"command port 69 name \"/zuv*", "fetched 1048699 bytes"}, -1, true},
+        RecoveryCase{"no_device", {"--silent"}, kFind,
+                     {"open 105 *", kRecoveryFailedBox, "exit 0"}, {"open 103"},
+                     {"serial \"ZUV41000001\""}, 5, false},
+        RecoveryCase{"cancel_during_the_search", {"--silent"},
+                     "141: click 1029\n142: type 1027 \"zuv41000001\"; click 1\n105: wait 3; click 2\n",
+                     {"user 105 click 2", kRecoveryFailedBox, "exit 0"}, {"open 103"}, {}, -1,
+                     false},
+        RecoveryCase{"address_0_0_0_0", {"--report-address", "0.0.0.0"}, kFind,
+                     {"end 105 1", "exit 0"}, {"box ", "open 103"}, {"reply 100 bytes*"}, -1,
+                     false},
+        RecoveryCase{"confirm_cancelled", {}, kFind + "103: click 2\n",
+                     {"end 103 0", kUserAbortBox, "exit 0"}, {"open 114"}, {}, -1, false},
+        // Cancel in the verification's connecting dialog: the recovery text.
+        RecoveryCase{"cancel_in_the_verification", {}, kFind + "103: click 1\n105: click 2\n",
+                     {"end 103 1", "open 110 *", "destroy 110", "open 105 *", "user 105 click 2",
+                      kRecoveryFailedBox, "exit 0"},
+                     {"open 111"}, {"fetched 1048699 bytes"}, -1, true}),
+    [](const ::testing::TestParamInfo<RecoveryCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace zuv

@@ -18,6 +18,15 @@
 #include "frontend/script/script.h"
 #include "port/system.h"
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+// ThreadSanitizer refuses new threads in a child forked from a process with
+// several threads. The harness forks while the test's other threads (servers,
+// players) sleep, and the child's threads are the run under test.
+extern "C" const char* __tsan_default_options() { return "die_after_fork=0"; }
+#endif
+#endif
+
 namespace zuv::test {
 
 namespace {
