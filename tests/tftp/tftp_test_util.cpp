@@ -124,7 +124,7 @@ void child_trace(const char* text) {
 
 }  // namespace
 
-void prepare_child(std::uint32_t size, double scale, const char* device_version) {
+void prepare_child(std::uint32_t size, double scale) {
   reset_session_for_test();
   load_firmware_image();
   if (size != kEmbeddedImage) {
@@ -134,12 +134,26 @@ void prepare_child(std::uint32_t size, double scale, const char* device_version)
   }
   copy_text(g_session.device_label, "10.1.0.13");
   copy_text(g_session.transfer_file_name, "/zuv1f.bin");
-  if (device_version)
-    ::setenv("ZUV_STANDIN_DEVICE_VERSION", device_version, 1);
-  else
-    ::unsetenv("ZUV_STANDIN_DEVICE_VERSION");
   scaled_clock_configure(scale, 1000);
   set_trace_sink(child_trace);
+}
+
+Endpoints endpoints_for_current_test(int variant) {
+  std::uint32_t base = test::address_for_current_test();
+  // Another last byte for each variant, and the client beside the PC in the
+  // third byte; both stay inside 127.64.0.0/10 and never end in 0 or 255.
+  std::uint32_t last = ((base & 0xffu) - 1u + 16u * static_cast<std::uint32_t>(variant)) % 254u + 1u;
+  Endpoints e;
+  e.pc = (base & 0xffffff00u) | last;
+  e.client = e.pc ^ 0x00008000u;
+  return e;
+}
+
+bool serve_device_page(test::TestServer& server, std::uint32_t address, const char* version) {
+  std::string answer =
+      version ? test::http_200(test::device_page("ZUV-4100", "000E081A2B3C", version, "2.0", "SN7"))
+              : std::string();
+  return server.start(address, [answer](const std::string&, int) { return test::Reply{answer}; });
 }
 
 std::vector<TraceLine> traces(const std::string& stderr_text) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "http_test_server.h"
 #include "port/net.h"
 
 namespace zuv::tftptest {
@@ -54,9 +55,24 @@ inline constexpr std::uint32_t kEmbeddedImage = 0xffffffffu;
 // embedded image when size is kEmbeddedImage), label "10.1.0.13", transfer name
 // "/zuv1f.bin", traces written to stderr as "trace MS TEXT" (MS the scaled
 // clock), the clock running `scale` times real time until the transfer ends
-// and 500 times after it. The scripted device answers the verification with
-// software version `device_version`, or with nothing when it is null.
-void prepare_child(std::uint32_t size, double scale, const char* device_version);
+// and 500 times after it.
+void prepare_child(std::uint32_t size, double scale);
+
+// Loopback addresses of the running test's own (127.64.0.0/10, from its
+// name): the PC the server runs on, and the client, which is also the device
+// whose web page the verification after the upload reads. `variant` gives
+// further pairs for tests that run several sessions one after another.
+struct Endpoints {
+  std::uint32_t pc = 0;
+  std::uint32_t client = 0;
+};
+Endpoints endpoints_for_current_test(int variant = 0);
+
+// The device's web server on port 80 of `address` (needs root): answers
+// every request with a device page naming software version `version`, or,
+// when version is null, closes each connection without a byte. false when
+// port 80 of the address cannot be had.
+bool serve_device_page(test::TestServer& server, std::uint32_t address, const char* version);
 
 // Trace lines of a run's stderr, text only ("ReSend option ack", ...), and
 // their clock times.
