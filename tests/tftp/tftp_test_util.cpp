@@ -1,10 +1,18 @@
 #include "tftp_test_util.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +22,7 @@
 
 #include "core/common/text.h"
 #include "core/session/session.h"
+#include "core/tftp/tftp_listener.h"
 #include "core/ui/dialogs.h"
 #include "platform/scaled/scaled_clock.h"
 #include "port/system.h"
@@ -177,5 +186,141 @@ int count_traces(const std::string& stderr_text, const std::string& prefix) {
 }
 
 bool is_root() { return ::geteuid() == 0; }
+
+PortPipe::PortPipe() {
+  if (::pipe2(fds_, O_CLOEXEC) != 0) fds_[0] = fds_[1] = -1;
+}
+
+PortPipe::~PortPipe() {
+  for (int fd : fds_)
+    if (fd >= 0) ::close(fd);
+}
+
+void PortPipe::report(std::uint16_t port) const {
+  unsigned char b[2] = {static_cast<unsigned char>(port >> 8), static_cast<unsigned char>(port)};
+  ssize_t ignored = ::write(fds_[1], b, 2);
+  (void)ignored;
+}
+
+void PortPipe::close_writer() {
+  if (fds_[1] >= 0) ::close(fds_[1]);
+  fds_[1] = -1;
+}
+
+std::optional<std::uint16_t> PortPipe::wait(int timeout_ms) const {
+  pollfd p{fds_[0], POLLIN, 0};
+  if (::poll(&p, 1, timeout_ms) <= 0) return std::nullopt;
+  unsigned char b[2];
+  if (::read(fds_[0], b, 2) != 2) return std::nullopt;
+  return static_cast<std::uint16_t>((b[0] << 8) | b[1]);
+}
+
+std::function<int()> listener_body(std::uint32_t pc, const char* group, std::uint32_t size,
+                                   double scale, const PortPipe& pipe) {
+  const PortPipe* to_test = &pipe;
+  return [=]() -> int {
+    prepare_child(size, scale);
+    std::uint16_t port = start_tftp_listener(pc, group);
+    to_test->report(port);
+    if (port == 0) return 0;
+    for (;;) sys_sleep_ms(10);
+  };
+}
+
+const char* client_name(ClientKind kind) {
+  switch (kind) {
+    case ClientKind::Curl: return "curl";
+    case ClientKind::TftpHpa: return "tftp-hpa";
+    case ClientKind::Atftp: return "atftp";
+  }
+  return "?";
+}
+
+std::vector<std::string> client_command(ClientKind kind, std::uint32_t host, std::uint16_t port,
+                                        const std::string& name, const std::string& out) {
+  std::string h = test::dotted(host);
+  std::string p = std::to_string(port);
+  switch (kind) {
+    case ClientKind::Curl:
+      // curl takes the path after the host's slash: a leading slash of the
+      // name needs a second one. It retries by itself; --max-time bounds it.
+      return {"curl", "-s", "-S", "--max-time", "60", "-o", out, "tftp://" + h + ":" + p + "/" + name};
+    case ClientKind::TftpHpa:
+      return {"tftp", "-m", "octet", h, p, "-c", "get", name, out};
+    case ClientKind::Atftp:
+      return {"atftp", "--get", "--remote-file", name, "--local-file", out, h, p};
+  }
+  return {};
+}
+
+Program::Program(const std::vector<std::string>& argv, const std::string& output_path)
+    : output_path_(output_path) {
+  std::vector<char*> args;
+  std::vector<std::string> copy = argv;
+  for (std::string& a : copy) args.push_back(a.data());
+  args.push_back(nullptr);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int fd = ::open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      ::dup2(fd, 1);
+      ::dup2(fd, 2);
+    }
+    int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (null_fd >= 0) ::dup2(null_fd, 0);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  pid_ = pid;
+}
+
+Program::~Program() {
+  if (pid_ > 0 && status_ == -2) finish(0);
+}
+
+int Program::finish(int timeout_ms) {
+  if (pid_ <= 0) return -1;
+  if (status_ != -2) return status_;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  int status = 0;
+  pid_t r = 0;
+  while ((r = ::waitpid(pid_, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  if (r == 0) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, &status, 0);
+    status_ = -1;
+  } else {
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  return status_;
+}
+
+std::string Program::output() const {
+  Bytes b = read_file(output_path_);
+  return std::string(b.begin(), b.end());
+}
+
+TempDir::TempDir() {
+  char pattern[] = "/tmp/zuv-tftp-XXXXXX";
+  if (::mkdtemp(pattern)) path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  if (path_.empty()) return;
+  if (DIR* dir = ::opendir(path_.c_str())) {
+    while (dirent* e = ::readdir(dir)) {
+      std::string n = e->d_name;
+      if (n != "." && n != "..") ::unlink((path_ + "/" + n).c_str());
+    }
+    ::closedir(dir);
+  }
+  ::rmdir(path_.c_str());
+}
+
+Bytes read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 }  // namespace zuv::tftptest

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -85,5 +86,74 @@ int count_traces(const std::string& stderr_text, const std::string& prefix);
 
 // Whether the process runs as root (namespaces, ports below 1024).
 bool is_root();
+
+// A pipe made before the scenario child forks, through which the child tells
+// the test the port that start_tftp_listener returned.
+class PortPipe {
+ public:
+  PortPipe();
+  ~PortPipe();
+  PortPipe(const PortPipe&) = delete;
+  PortPipe& operator=(const PortPipe&) = delete;
+  void report(std::uint16_t port) const;  // child side
+  // Parent side: the reported port, or nothing within timeout_ms or once
+  // close_writer was called (the child ended before it reported).
+  std::optional<std::uint16_t> wait(int timeout_ms) const;
+  // Parent side, after the child has ended: no report can come any more.
+  void close_writer();
+
+ private:
+  int fds_[2] = {-1, -1};
+};
+
+// The scenario child of a listener run: a session for `size` bytes of the
+// pattern (prepare_child), start_tftp_listener on `pc` (joined to `group`
+// when not null), the returned port reported through `pipe`, and then the
+// main thread sleeps as the program's does once the listener owns the run.
+std::function<int()> listener_body(std::uint32_t pc, const char* group, std::uint32_t size,
+                                   double scale, const PortPipe& pipe);
+
+// Real TFTP clients, run as programs.
+enum class ClientKind { Curl, TftpHpa, Atftp };
+const char* client_name(ClientKind kind);
+// The command that fetches `name` from host:port into out.
+std::vector<std::string> client_command(ClientKind kind, std::uint32_t host, std::uint16_t port,
+                                        const std::string& name, const std::string& out);
+
+// A program the test starts and ends by its PID, with stdout and stderr in
+// a file of the test's own.
+class Program {
+ public:
+  Program(const std::vector<std::string>& argv, const std::string& output_path);
+  ~Program();  // ends it (SIGKILL) if it still runs
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+  bool started() const { return pid_ > 0; }
+  // Waits at most timeout_ms of real time. The exit status, or -1 when it
+  // was still running and has been killed, or ended by a signal.
+  int finish(int timeout_ms);
+  std::string output() const;
+
+ private:
+  int pid_ = -1;
+  int status_ = -2;
+  std::string output_path_;
+};
+
+// A temporary folder of the test's own, removed with its files at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// The whole content of a file (empty when it cannot be read).
+Bytes read_file(const std::string& path);
 
 }  // namespace zuv::tftptest
