@@ -243,8 +243,8 @@ std::vector<std::string> client_command(ClientKind kind, std::uint32_t host, std
   switch (kind) {
     case ClientKind::Curl:
       // curl takes the path after the host's slash: a leading slash of the
-      // name needs a second one. It retries by itself; --max-time bounds it.
-      return {"curl", "-s", "-S", "--max-time", "60", "-o", out, "tftp://" + h + ":" + p + "/" + name};
+      // name needs a second one.
+      return {"curl", "-s", "-S", "-o", out, "tftp://" + h + ":" + p + "/" + name};
     case ClientKind::TftpHpa:
       return {"tftp", "-m", "octet", h, p, "-c", "get", name, out};
     case ClientKind::Atftp:
@@ -321,6 +321,74 @@ TempDir::~TempDir() {
 Bytes read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool FetchResult::succeeded() const {
+  for (const std::string& l : run.lines)
+    if (l.rfind("open 111 ", 0) == 0) return true;
+  return false;
+}
+
+bool FetchResult::reported_incomplete() const {
+  for (const std::string& l : run.lines)
+    if (l == "box task-modal - \"ZUV Firwmare Upgrade Error\" \"Upgrade Failed: Firmware Upload "
+             "Incomplete\"")
+      return true;
+  return false;
+}
+
+FetchResult fetch_through_relay(const Endpoints& ep, const FetchSetup& setup) {
+  FetchResult r;
+  TempDir dir;
+  const std::string out = dir.file("fetched");
+  test::TestServer device;
+  if (!serve_device_page(device, ep.client, "5.0.0.1")) return r;
+  PortPipe pipe;
+  relay::UdpRelay relay;
+  std::unique_ptr<Program> client;
+  std::thread player([&] {
+    r.port = pipe.wait(10000);
+    if (!r.port || *r.port == 0) return;
+    relay::Config c;
+    c.listen_address = ep.client;
+    c.server_address = ep.pc;
+    c.server_port = *r.port;
+    c.to_server = setup.to_server;
+    c.to_client = setup.to_client;
+    c.seed = setup.seed;
+    c.silent_after = setup.silent_after;
+    c.capture = setup.capture;
+    if (!relay.start(c)) return;
+    client = std::make_unique<Program>(
+        client_command(setup.client, ep.client, relay.port(), "/zuv1f.bin", out), dir.file("log"));
+  });
+  r.run = test::run_scenario("111: click 1\n",
+                             listener_body(ep.pc, nullptr, setup.size, setup.scale, pipe), 120);
+  pipe.close_writer();
+  player.join();
+  if (client) {
+    // A client that is done has ended by now or soon; one still waiting for
+    // a server that has gone is ended here.
+    r.client_status = client->finish(r.succeeded() ? 10000 : 300);
+    r.client_output = client->output();
+  }
+  r.stats = relay.stats();
+  r.captured = relay.captured();
+  relay.stop();
+  r.fetched = read_file(out);
+  device.stop();
+  r.device_requests = device.requests();
+  r.device_peer_address = device.last_peer_address();
+  r.device_peer_port = device.last_peer_port();
+  return r;
+}
+
+std::string describe_exchange(const std::vector<relay::Captured>& captured) {
+  std::string text;
+  for (const relay::Captured& c : captured)
+    text += std::string(c.to_server ? "  client -> server: " : "  server -> client: ") +
+            relay::describe_tftp(c.bytes) + "\n";
+  return text;
 }
 
 }  // namespace zuv::tftptest

@@ -10,6 +10,8 @@
 
 #include "http_test_server.h"
 #include "port/net.h"
+#include "support/scenario.h"
+#include "udp_relay.h"
 
 namespace zuv::tftptest {
 
@@ -155,5 +157,42 @@ class TempDir {
 
 // The whole content of a file (empty when it cannot be read).
 Bytes read_file(const std::string& path);
+
+// One whole fetch by a real client: the listener on ep.pc in a scenario child
+// (the script answers the success dialog), the device's page on ep.client, and
+// the client talking to the seeded relay, whose server side sends from
+// ep.client, so that the session sees ep.client as its client and verifies
+// the device there. Needs root (ports 69 and 80).
+struct FetchSetup {
+  ClientKind client = ClientKind::Curl;
+  std::uint32_t size = 2048;
+  double scale = 1;  // of the session's clock until the transfer ends
+  relay::Faults to_server;
+  relay::Faults to_client;
+  long silent_after = -1;
+  std::uint32_t seed = 1;
+  int capture = 0;
+};
+
+struct FetchResult {
+  test::ScenarioResult run;
+  std::optional<std::uint16_t> port;  // the listener's
+  Bytes fetched;                      // what the client wrote
+  int client_status = -1;             // its exit status; -1: killed
+  std::string client_output;
+  relay::Stats stats;
+  std::vector<relay::Captured> captured;
+  std::vector<std::string> device_requests;
+  std::uint32_t device_peer_address = 0;
+  std::uint16_t device_peer_port = 0;
+  // The run's ending: the success dialog, or the incomplete upload's message.
+  bool succeeded() const;
+  bool reported_incomplete() const;
+};
+
+FetchResult fetch_through_relay(const Endpoints& ep, const FetchSetup& setup);
+
+// What a client sent and was sent, first datagrams of each direction, as text.
+std::string describe_exchange(const std::vector<relay::Captured>& captured);
 
 }  // namespace zuv::tftptest
