@@ -45,15 +45,19 @@ bool transfer(TftpSession& s) {
     std::uint16_t source_port = 0;
     int length = receive_datagram(s.socket, s.packet, &source_address, &source_port);
     if (length > 0) {
-      if (source_address != s.client_address || source_port != s.client_port) {
-        trace("Unknown source request in session: %x:%u", source_address,
-              static_cast<unsigned>(source_port));
-      } else {
-        std::uint16_t block = 0;
-        if (parse_ack(s.packet, length, &block) == TftpAckCheck::Ack) {
-          // The full 32-bit counter is compared: past 65,535 blocks nothing
-          // matches and the transfer fails rather than wrapping.
-          if (block != s.current_block) continue;  // stale or duplicate: no poll
+      switch (judge_reply(s.packet, length, source_address, source_port, s.client_address,
+                          s.client_port, s.current_block)) {
+        case SessionVerdict::UnknownSource:
+          trace("Unknown source request in session: %x:%u", source_address,
+                static_cast<unsigned>(source_port));
+          break;
+        case SessionVerdict::NotAck:
+          // A repeated read request, an error, a datagram too short to be an
+          // acknowledgement: a poll like silence.
+          break;
+        case SessionVerdict::StaleAck:
+          continue;  // a duplicate or late acknowledgement: no poll, no delay
+        case SessionVerdict::Ack: {
           ++s.current_block;
           s.bytes_acknowledged += s.current_block_length;
           polls = 0;
@@ -79,8 +83,6 @@ bool transfer(TftpSession& s) {
                 static_cast<unsigned>(s.current_block_length));
           continue;
         }
-        // Anything else from the client (a repeated read request, an error,
-        // a datagram too short to be an acknowledgement) counts as a poll.
       }
     } else if (!pumped_this_poll) {
       pump_dialog_messages(dialog, true);
