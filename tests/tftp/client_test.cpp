@@ -14,11 +14,6 @@ namespace {
 
 using namespace tftptest;
 
-bool installed(ClientKind kind) {
-  std::string command = "command -v " + client_command(kind, 0, 0, "", "")[0] + " >/dev/null 2>&1";
-  return std::system(command.c_str()) == 0;
-}
-
 struct ClientCase {
   ClientKind client;
   std::uint32_t size;
@@ -37,7 +32,7 @@ class TftpRealClient : public ::testing::TestWithParam<ClientCase> {};
 TEST_P(TftpRealClient, FetchesTheImageByItsTransferName) {
   const ClientCase& c = GetParam();
   if (!is_root()) GTEST_SKIP() << "needs root for UDP port 69 and TCP port 80";
-  if (!installed(c.client)) GTEST_SKIP() << client_name(c.client) << " is not installed";
+  if (!client_installed(c.client)) GTEST_SKIP() << client_name(c.client) << " is not installed";
   FetchSetup setup;
   setup.client = c.client;
   setup.size = c.size;

@@ -57,6 +57,7 @@ class TftpFaults : public ::testing::TestWithParam<FaultCase> {};
 TEST_P(TftpFaults, DeliversTheImageOrReportsTheFailure) {
   const FaultCase& c = GetParam();
   if (!is_root()) GTEST_SKIP() << "needs root for UDP port 69 and TCP port 80";
+  if (!client_installed(c.client)) GTEST_SKIP() << client_name(c.client) << " is not installed";
   FetchSetup setup;
   setup.client = c.client;
   setup.size = 12 * 512 + 100;

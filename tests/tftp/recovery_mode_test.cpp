@@ -138,6 +138,7 @@ TEST_F(TftpRecoveryMode, OneSocketTakesGroupAndUnicastAndSendsByTheLocalInterfac
   std::optional<std::uint16_t> port;
   std::vector<std::string> failures;
   std::vector<Addressed> sent_by_session;
+  std::vector<Addressed> repeats;
   Bytes received;
   std::thread player([&] {
     auto fail = [&](const std::string& f) { failures.push_back(f); };
@@ -155,7 +156,13 @@ TEST_F(TftpRecoveryMode, OneSocketTakesGroupAndUnicastAndSendsByTheLocalInterfac
     spy->send(ack(0), test::pc_address(0), *port);
     client->send(ack(0), pc, *port);
     for (std::uint16_t block = 1;; ++block) {
-      auto d = receive_addressed(*client, 5000);
+      // A slow answer may have let the session send the OACK or the previous
+      // block again: such repeats are skipped, and checked like the rest.
+      std::optional<Addressed> d;
+      while ((d = receive_addressed(*client, 5000)) &&
+             (opcode_of(d->datagram.bytes) == 6 ||
+              (opcode_of(d->datagram.bytes) == 3 && block_of(d->datagram.bytes) < block)))
+        repeats.push_back(*d);
       if (!d || opcode_of(d->datagram.bytes) != 3 || block_of(d->datagram.bytes) != block)
         return fail("no block " + std::to_string(block));
       sent_by_session.push_back(*d);
@@ -167,7 +174,7 @@ TEST_F(TftpRecoveryMode, OneSocketTakesGroupAndUnicastAndSendsByTheLocalInterfac
   });
   auto result = test::run_scenario("111: click 1\n", [&]() -> int {
     if (test::enter_namespace(lab_->pc_namespace()) < 0) return 90;
-    return listener_body(pc, kRecoveryGroupText, size, 20, pipe)();
+    return listener_body(pc, kRecoveryGroupText, size, 1, pipe)();
   }, 60);
   pipe.close_writer();
   player.join();
@@ -176,6 +183,7 @@ TEST_F(TftpRecoveryMode, OneSocketTakesGroupAndUnicastAndSendsByTheLocalInterfac
   EXPECT_EQ(*port, 70);
   EXPECT_EQ(received, pattern_image(size));
   ASSERT_EQ(sent_by_session.size(), 4u);  // OACK and three blocks
+  sent_by_session.insert(sent_by_session.end(), repeats.begin(), repeats.end());
   for (const Addressed& a : sent_by_session) {
     EXPECT_EQ(a.destination, kGroup);
     EXPECT_EQ(a.datagram.address, pc);

@@ -195,14 +195,21 @@ TEST(TftpCompletion, WaitKeepsItsLengthWhenTheClockWraps) {
       client.send(ack(1), ep.pc, server.port());
     });
     if (*wrap) ::setenv("ZUV_TEST_WRAP_AFTER_TRANSFER", wrap, 1);
+    // A slower clock after the transfer than elsewhere, so that the start of
+    // the query's worker thread costs few clock milliseconds even on a busy
+    // machine.
+    ::setenv("ZUV_TEST_SCALE_AFTER_TRANSFER", "100", 1);
     auto result = test::run_scenario("111: close\n", session_body(ep, server, 100, client.port(), 1));
     ::unsetenv("ZUV_TEST_WRAP_AFTER_TRANSFER");
+    ::unsetenv("ZUV_TEST_SCALE_AFTER_TRANSFER");
     player.join();
     EXPECT_TRUE(test::has_lines_in_order(result, {"end 111 0", "exit 0"})) << wrap;
     EXPECT_TRUE(wait_bar_ran_to_the_end(result)) << "wrap " << wrap;
     EXPECT_TRUE(verified_once(ep, device, result)) << "wrap " << wrap;
     // From the end of the transfer to the verification worker's start:
-    // 49,984 ms and at most one 32 ms step and scheduling slack more.
+    // 49,984 ms, plus at most one 32 ms step and the start of the worker
+    // thread (generous: 10 s of this clock are 100 ms of real time). A wait
+    // that ended at the wrap, or ran twice as long, falls outside.
     auto end_at = result.stderr_text.find("transfer-end ");
     ASSERT_NE(end_at, std::string::npos);
     std::uint32_t end_ms =
@@ -213,7 +220,7 @@ TEST(TftpCompletion, WaitKeepsItsLengthWhenTheClockWraps) {
     ASSERT_EQ(query_ms.size(), 1u) << result.stderr_text;
     std::uint32_t waited = query_ms[0] - end_ms;  // modulo 2^32, as the clock
     EXPECT_GE(waited, 49984u - 32u) << wrap;
-    EXPECT_LE(waited, 49984u + 1000u) << wrap;
+    EXPECT_LE(waited, 49984u + 10000u) << wrap;
     if (*wrap) {
       EXPECT_LT(query_ms[0], end_ms) << "the clock did not wrap";
     }

@@ -127,7 +127,9 @@ void child_trace(const char* text) {
     char mark[64];
     std::snprintf(mark, sizeof mark, "transfer-end %u\n", static_cast<unsigned>(now));
     ignored = ::write(2, mark, std::strlen(mark));
-    scaled_clock_configure(500, now);
+    double after = 500;
+    if (const char* scale = std::getenv("ZUV_TEST_SCALE_AFTER_TRANSFER")) after = std::atof(scale);
+    scaled_clock_configure(after > 0 ? after : 500, now);
   }
 }
 
@@ -234,6 +236,11 @@ const char* client_name(ClientKind kind) {
     case ClientKind::Atftp: return "atftp";
   }
   return "?";
+}
+
+bool client_installed(ClientKind kind) {
+  std::string command = "command -v " + client_command(kind, 0, 0, "", "")[0] + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
 }
 
 std::vector<std::string> client_command(ClientKind kind, std::uint32_t host, std::uint16_t port,

@@ -58,7 +58,7 @@ inline constexpr std::uint32_t kEmbeddedImage = 0xffffffffu;
 // embedded image when size is kEmbeddedImage), label "10.1.0.13", transfer name
 // "/zuv1f.bin", traces written to stderr as "trace MS TEXT" (MS the scaled
 // clock), the clock running `scale` times real time until the transfer ends
-// and 500 times after it.
+// and 500 times after it (or ZUV_TEST_SCALE_AFTER_TRANSFER times).
 void prepare_child(std::uint32_t size, double scale);
 
 // Loopback addresses of the running test's own (127.64.0.0/10, from its
@@ -118,6 +118,7 @@ std::function<int()> listener_body(std::uint32_t pc, const char* group, std::uin
 // Real TFTP clients, run as programs.
 enum class ClientKind { Curl, TftpHpa, Atftp };
 const char* client_name(ClientKind kind);
+bool client_installed(ClientKind kind);
 // The command that fetches `name` from host:port into out.
 std::vector<std::string> client_command(ClientKind kind, std::uint32_t host, std::uint16_t port,
                                         const std::string& name, const std::string& out);
