@@ -18,6 +18,14 @@
 #include "frontend/script/script.h"
 #include "port/system.h"
 
+// The scenario child runs the program, which starts threads of its own,
+// after a fork from a test process whose servers and players are threads
+// too. ThreadSanitizer refuses new threads after such a fork unless told
+// otherwise; the harness makes the fork safe by taking it only while those
+// threads sleep (wait_for_sleeping_threads below). Read by ThreadSanitizer
+// only; TSAN_OPTIONS still overrides it.
+extern "C" const char* __tsan_default_options() { return "die_after_fork=0"; }
+
 namespace zuv::test {
 
 namespace {
