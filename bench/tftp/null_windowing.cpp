@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/common/text.h"
+
 namespace zuv {
 
 struct DialogObject {
@@ -34,7 +36,7 @@ void win_destroy(DialogHandle) {}
 
 void win_set_title(DialogHandle dialog, const char* text) {
   if (!dialog) return;
-  std::snprintf(dialog->title, sizeof dialog->title, "%s", text ? text : "");
+  copy_text(dialog->title, text ? text : "");
   if (g_title_hook) g_title_hook(dialog->template_id, dialog->title);
 }
 

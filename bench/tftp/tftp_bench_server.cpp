@@ -10,11 +10,12 @@
 // out.
 #include <arpa/inet.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -71,10 +72,11 @@ int main(int argc, char** argv) {
   }
   in_addr a{};
   if (image_path.empty() || ::inet_pton(AF_INET, address_text.c_str(), &a) != 1) return usage();
-  std::ifstream in(image_path, std::ios::binary);
-  static std::vector<std::uint8_t> image((std::istreambuf_iterator<char>(in)),
-                                         std::istreambuf_iterator<char>());
-  if (image.empty()) return usage();
+  std::ifstream in(image_path, std::ios::binary | std::ios::ate);
+  static std::vector<std::uint8_t> image(static_cast<std::size_t>(std::max<std::streamoff>(0, in.tellg())));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  if (image.empty() || !in) return usage();
 
   net_startup();
   reset_session_for_test();
