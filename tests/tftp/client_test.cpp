@@ -17,8 +17,8 @@ using namespace tftptest;
 struct ClientCase {
   ClientKind client;
   std::uint32_t size;
-  // What the client asks for in its read request, and what it answers to
-  // the option acknowledgement that the session always sends first.
+  // The client's read request, the option acknowledgement that the session
+  // always sends first, and the client's answer to it.
   std::vector<std::string> exchange_start;
   bool fetches;
 };
@@ -46,10 +46,14 @@ TEST_P(TftpRealClient, FetchesTheImageByItsTransferName) {
   std::printf("%s fetching %u bytes:\n%s  exit status %d\n", client_name(c.client), c.size,
               exchange.c_str(), r.client_status);
   ASSERT_TRUE(r.port.has_value());
-  std::vector<std::string> start;
-  for (const relay::Captured& d : r.captured) start.push_back(relay::describe_tftp(d.bytes));
-  start.resize(std::min(start.size(), c.exchange_start.size()));
-  EXPECT_EQ(start, c.exchange_start);
+  // The client's request, our first answer and the client's reply to it;
+  // repeats of the OACK that a slow reply lets through do not count.
+  std::vector<std::string> up, down;
+  for (const relay::Captured& d : r.captured)
+    (d.to_server ? up : down).push_back(relay::describe_tftp(d.bytes));
+  up.resize(2, "(none)");
+  down.resize(1, "(none)");
+  EXPECT_EQ((std::vector<std::string>{up[0], down[0], up[1]}), c.exchange_start);
   if (c.fetches) {
     EXPECT_TRUE(r.succeeded()) << r.client_output;
     EXPECT_EQ(r.fetched, pattern_image(c.size)) << r.client_output;
@@ -93,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
         // tftp-hpa's client asks for nothing and ignores the OACK: it waits
         // for block 1, which the session sends only once the OACK is
         // acknowledged, so the upload fails.
-        ClientCase{ClientKind::TftpHpa, 2048, {kRequest, kOack2048, kOack2048}, false}),
+        ClientCase{ClientKind::TftpHpa, 2048, {kRequest, kOack2048, "(none)"}, false}),
     [](const auto& param_info) {
       return std::string(client_name(param_info.param.client) == std::string("tftp-hpa")
                              ? "tftp_hpa"

@@ -60,19 +60,24 @@ std::optional<Datagram> next_from(const Endpoints& ep, const UdpPeer& client, co
   return ::testing::AssertionSuccess();
 }
 
-// The completion wait's bar: from 0 after the retitle, rising, last at 1562
-// or a step beyond (the position is set before the end is checked).
+// The completion wait's bar: its range, 0, then rising, and the wait
+// ends at the first position of 1562 or more (the position is set before the
+// end is checked; how far past 1562 it lands depends on the machine's load).
 ::testing::AssertionResult wait_bar_ran_to_the_end(const test::ScenarioResult& result) {
   bool waiting = false;
-  int last = -1;
+  std::vector<int> p;
   for (const std::string& l : result.lines) {
-    if (l.rfind("title 110 \"Updating", 0) == 0) waiting = true;
-    if (!waiting || l.rfind("position 110 1010 ", 0) != 0) continue;
-    int p = std::atoi(l.c_str() + 18);
-    if (p < last) return ::testing::AssertionFailure() << "bar went back to " << p;
-    last = p;
+    if (l == "range 110 1010 0 1562") waiting = true;
+    if (l == "destroy 110") break;
+    if (waiting && l.rfind("position 110 1010 ", 0) == 0) p.push_back(std::atoi(l.c_str() + 18));
   }
-  if (last < 1562 || last > 1562 + 40) return ::testing::AssertionFailure() << "last position " << last;
+  if (p.size() < 2 || p[0] != 0) return ::testing::AssertionFailure() << "no bar from 0";
+  for (std::size_t i = 1; i < p.size(); ++i) {
+    if (p[i] < p[i - 1]) return ::testing::AssertionFailure() << "bar went back to " << p[i];
+    if (i + 1 < p.size() && p[i] >= 1562)
+      return ::testing::AssertionFailure() << "the wait went on after position " << p[i];
+  }
+  if (p.back() < 1562) return ::testing::AssertionFailure() << "last position " << p.back();
   return ::testing::AssertionSuccess();
 }
 
