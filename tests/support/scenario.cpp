@@ -18,14 +18,13 @@
 #include "frontend/script/script.h"
 #include "port/system.h"
 
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-// ThreadSanitizer refuses new threads in a child forked from a process with
-// several threads. The harness forks while the test's other threads (servers,
-// players) sleep, and the child's threads are the run under test.
+// The scenario child runs the program, which starts threads of its own,
+// after a fork from a test process whose servers and players are threads
+// too. ThreadSanitizer refuses new threads after such a fork unless told
+// otherwise; the harness makes the fork safe by taking it only while those
+// threads sleep (wait_for_sleeping_threads below). Read by ThreadSanitizer
+// only; TSAN_OPTIONS still overrides it.
 extern "C" const char* __tsan_default_options() { return "die_after_fork=0"; }
-#endif
-#endif
 
 namespace zuv::test {
 

@@ -18,41 +18,66 @@ namespace {
 using namespace tftptest;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint32_t kServer = 0x7f4d0101;  // 127.77.1.1
-constexpr std::uint32_t kClient = 0x7f4d0102;  // 127.77.1.2
 constexpr const char* kVersion = "4.1.2.8";
+constexpr const char* kNeedsRoot = "needs root to play the device on port 80 of a loopback address";
 
-// The child: serve `size` bytes to the client at kClient:client_port.
-std::function<int()> session_body(const UdpPeer& server, std::uint32_t size, std::uint16_t client_port,
-                                  double scale, const char* version = kVersion) {
+// The child: serve `size` bytes to the client at ep.client:client_port.
+std::function<int()> session_body(const Endpoints& ep, const UdpPeer& server, std::uint32_t size,
+                                  std::uint16_t client_port, double scale) {
   int fd = server.fd();
   std::uint16_t port = server.port();
   return [=]() -> int {
-    prepare_child(size, scale, version);
-    run_upload_session(fd, 0, kServer, port, kClient, client_port, "/zuv1f.bin");
+    prepare_child(size, scale);
+    run_upload_session(fd, 0, ep.pc, port, ep.client, client_port, "/zuv1f.bin");
   };
 }
 
-// Receives the next datagram from the session's port, skipping nothing.
-std::optional<Datagram> next_from(const UdpPeer& client, const UdpPeer& server, int timeout_ms) {
+// Receives the next datagram, which must come from the session's port.
+std::optional<Datagram> next_from(const Endpoints& ep, const UdpPeer& client, const UdpPeer& server,
+                                  int timeout_ms) {
   auto d = client.receive(timeout_ms);
-  if (d && (d->address != kServer || d->port != server.port())) return std::nullopt;
+  if (d && (d->address != ep.pc || d->port != server.port())) return std::nullopt;
   return d;
 }
 
-// The completion wait's bar: from 0 after the retitle, rising, last at 1562
-// or a step beyond (the position is set before the end is checked).
+// The verification after the upload: one request for the device page, from
+// the session's local address and the first HTTP port, to the read request's
+// source (where the device server listens), also named by the worker's trace.
+::testing::AssertionResult verified_once(const Endpoints& ep, test::TestServer& device,
+                                         const test::ScenarioResult& result) {
+  auto requests = device.requests();
+  if (requests.size() != 1)
+    return ::testing::AssertionFailure() << requests.size() << " requests at the device";
+  if (requests[0].rfind("GET /admin/advanced HTTP/1.1\r\n", 0) != 0)
+    return ::testing::AssertionFailure() << "request " << requests[0];
+  if (device.last_peer_address() != ep.pc || device.last_peer_port() != 23456)
+    return ::testing::AssertionFailure() << "from " << test::dotted(device.last_peer_address())
+                                         << ":" << device.last_peer_port();
+  char worker[64];
+  std::snprintf(worker, sizeof worker, "HTTP %x:23456 to %x:80", ep.pc, ep.client);
+  if (count_traces(result.stderr_text, worker) != 1)
+    return ::testing::AssertionFailure() << "no trace " << worker << "\n" << result.stderr_text;
+  return ::testing::AssertionSuccess();
+}
+
+// The completion wait's bar: its range, 0, then rising, and the wait
+// ends at the first position of 1562 or more (the position is set before the
+// end is checked; how far past 1562 it lands depends on the machine's load).
 ::testing::AssertionResult wait_bar_ran_to_the_end(const test::ScenarioResult& result) {
   bool waiting = false;
-  int last = -1;
+  std::vector<int> p;
   for (const std::string& l : result.lines) {
-    if (l.rfind("title 110 \"Updating", 0) == 0) waiting = true;
-    if (!waiting || l.rfind("position 110 1010 ", 0) != 0) continue;
-    int p = std::atoi(l.c_str() + 18);
-    if (p < last) return ::testing::AssertionFailure() << "bar went back to " << p;
-    last = p;
+    if (l == "range 110 1010 0 1562") waiting = true;
+    if (l == "destroy 110") break;
+    if (waiting && l.rfind("position 110 1010 ", 0) == 0) p.push_back(std::atoi(l.c_str() + 18));
   }
-  if (last < 1562 || last > 1562 + 40) return ::testing::AssertionFailure() << "last position " << last;
+  if (p.size() < 2 || p[0] != 0) return ::testing::AssertionFailure() << "no bar from 0";
+  for (std::size_t i = 1; i < p.size(); ++i) {
+    if (p[i] < p[i - 1]) return ::testing::AssertionFailure() << "bar went back to " << p[i];
+    if (i + 1 < p.size() && p[i] >= 1562)
+      return ::testing::AssertionFailure() << "the wait went on after position " << p[i];
+  }
+  if (p.back() < 1562) return ::testing::AssertionFailure() << "last position " << p.back();
   return ::testing::AssertionSuccess();
 }
 
@@ -93,29 +118,33 @@ struct TransferCase {
 class TftpTransfer : public ::testing::TestWithParam<TransferCase> {};
 
 TEST_P(TftpTransfer, ServesEveryBlockInLockStepAndEndsWithSuccess) {
+  if (!is_root()) GTEST_SKIP() << kNeedsRoot;
   const TransferCase& c = GetParam();
-  UdpPeer server(kServer);
-  UdpPeer client(kClient);
+  const Endpoints ep = endpoints_for_current_test();
+  test::TestServer device;
+  ASSERT_TRUE(serve_device_page(device, ep.client, kVersion)) << test::dotted(ep.client);
+  UdpPeer server(ep.pc);
+  UdpPeer client(ep.client);
   ASSERT_TRUE(server.ok() && client.ok());
   Bytes received;
   std::vector<std::size_t> lengths;
   Bytes oack;
   std::thread player([&] {
-    auto first = next_from(client, server, 5000);
+    auto first = next_from(ep, client, server, 5000);
     if (!first) return;
     oack = first->bytes;
-    client.send(ack(0), kServer, server.port());
+    client.send(ack(0), ep.pc, server.port());
     for (std::uint16_t expect = 1;; ++expect) {
-      auto d = next_from(client, server, 5000);
+      auto d = next_from(ep, client, server, 5000);
       if (!d || opcode_of(d->bytes) != 3 || block_of(d->bytes) != expect) return;
       lengths.push_back(d->bytes.size() - 4);
       received.insert(received.end(), d->bytes.begin() + 4, d->bytes.end());
-      client.send(ack(expect), kServer, server.port());
+      client.send(ack(expect), ep.pc, server.port());
       if (d->bytes.size() < 516) return;
     }
   });
   auto result = test::run_scenario("111: click 1\n",
-                                   session_body(server, c.size, client.port(), 1));
+                                   session_body(ep, server, c.size, client.port(), 1));
   player.join();
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(lengths, c.data_lengths);
@@ -141,9 +170,7 @@ TEST_P(TftpTransfer, ServesEveryBlockInLockStepAndEndsWithSuccess) {
                "text 111 1004 \"4.1.2.8\"", "move 111 *", "end 111 1", "exit 0"}));
   EXPECT_TRUE(test::has_no_line(result, "box "));
   // The verification reads the device page of the read request's source.
-  EXPECT_NE(result.stderr_text.find("query 7f4d0101 23456 7f4d0102 80 /admin/advanced 131071"),
-            std::string::npos)
-      << result.stderr_text;
+  EXPECT_TRUE(verified_once(ep, device, result));
   EXPECT_EQ(count_traces(result.stderr_text, "ReSend"), 0) << result.stderr_text;
   EXPECT_EQ(count_traces(result.stderr_text, "++++size " + digits + ", " +
                                                  std::to_string(c.size % 512) + ", " + blocks),
@@ -158,35 +185,49 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The wait lasts 1,562 ticks of 32 ms on the clock, also across its wrap.
 TEST(TftpCompletion, WaitKeepsItsLengthWhenTheClockWraps) {
+  if (!is_root()) GTEST_SKIP() << kNeedsRoot;
+  int variant = 0;
   for (const char* wrap : {"", "20000"}) {
-    UdpPeer server(kServer);
-    UdpPeer client(kClient);
+    const Endpoints ep = endpoints_for_current_test(variant++);
+    test::TestServer device;
+    ASSERT_TRUE(serve_device_page(device, ep.client, kVersion)) << test::dotted(ep.client);
+    UdpPeer server(ep.pc);
+    UdpPeer client(ep.client);
     std::thread player([&] {
-      if (!next_from(client, server, 5000)) return;
-      client.send(ack(0), kServer, server.port());
-      if (!next_from(client, server, 5000)) return;
-      client.send(ack(1), kServer, server.port());
+      if (!next_from(ep, client, server, 5000)) return;
+      client.send(ack(0), ep.pc, server.port());
+      if (!next_from(ep, client, server, 5000)) return;
+      client.send(ack(1), ep.pc, server.port());
     });
     if (*wrap) ::setenv("ZUV_TEST_WRAP_AFTER_TRANSFER", wrap, 1);
-    auto result = test::run_scenario("111: close\n", session_body(server, 100, client.port(), 1));
+    // A slower clock after the transfer than elsewhere, so that the start of
+    // the query's worker thread costs few clock milliseconds even on a busy
+    // machine.
+    ::setenv("ZUV_TEST_SCALE_AFTER_TRANSFER", "100", 1);
+    auto result = test::run_scenario("111: close\n", session_body(ep, server, 100, client.port(), 1));
     ::unsetenv("ZUV_TEST_WRAP_AFTER_TRANSFER");
+    ::unsetenv("ZUV_TEST_SCALE_AFTER_TRANSFER");
     player.join();
     EXPECT_TRUE(test::has_lines_in_order(result, {"end 111 0", "exit 0"})) << wrap;
     EXPECT_TRUE(wait_bar_ran_to_the_end(result)) << "wrap " << wrap;
-    // From the end of the transfer to the verification: 49,984 ms and at
-    // most one 32 ms step and scheduling slack more.
+    EXPECT_TRUE(verified_once(ep, device, result)) << "wrap " << wrap;
+    // From the end of the transfer to the verification worker's start:
+    // 49,984 ms, plus at most one 32 ms step and the start of the worker
+    // thread (generous: 10 s of this clock are 100 ms of real time). A wait
+    // that ended at the wrap, or ran twice as long, falls outside.
     auto end_at = result.stderr_text.find("transfer-end ");
-    auto query_at = result.stderr_text.find("query ");
     ASSERT_NE(end_at, std::string::npos);
-    ASSERT_NE(query_at, std::string::npos);
-    std::uint32_t end_ms = static_cast<std::uint32_t>(std::strtoul(result.stderr_text.c_str() + end_at + 13, nullptr, 10));
-    std::string q = result.stderr_text.substr(query_at, result.stderr_text.find('\n', query_at) - query_at);
-    std::uint32_t query_ms = static_cast<std::uint32_t>(std::strtoul(q.substr(q.rfind(' ') + 1).c_str(), nullptr, 10));
-    std::uint32_t waited = query_ms - end_ms;  // modulo 2^32, as the clock
+    std::uint32_t end_ms =
+        static_cast<std::uint32_t>(std::strtoul(result.stderr_text.c_str() + end_at + 13, nullptr, 10));
+    std::vector<std::uint32_t> query_ms;
+    for (const TraceLine& t : traces(result.stderr_text))
+      if (t.text.rfind("HTTP ", 0) == 0) query_ms.push_back(t.ms);
+    ASSERT_EQ(query_ms.size(), 1u) << result.stderr_text;
+    std::uint32_t waited = query_ms[0] - end_ms;  // modulo 2^32, as the clock
     EXPECT_GE(waited, 49984u - 32u) << wrap;
-    EXPECT_LE(waited, 49984u + 1000u) << wrap;
+    EXPECT_LE(waited, 49984u + 10000u) << wrap;
     if (*wrap) {
-      EXPECT_LT(query_ms, end_ms) << "the clock did not wrap";
+      EXPECT_LT(query_ms[0], end_ms) << "the clock did not wrap";
     }
   }
 }
@@ -202,17 +243,18 @@ class TftpSilentClient : public ::testing::TestWithParam<SilentCase> {};
 
 TEST_P(TftpSilentClient, RetransmitsTwentyNineTimesThenFailsAtTickThirty) {
   const SilentCase& c = GetParam();
-  UdpPeer server(kServer);
-  UdpPeer client(kClient);
+  const Endpoints ep = endpoints_for_current_test();
+  UdpPeer server(ep.pc);
+  UdpPeer client(ep.client);
   int copies = 0;
   std::thread player([&] {
     for (int i = 0; i < c.acks_before_silence; ++i) {
-      if (!next_from(client, server, 5000)) return;
-      client.send(ack(static_cast<std::uint16_t>(i)), kServer, server.port());
+      if (!next_from(ep, client, server, 5000)) return;
+      client.send(ack(static_cast<std::uint16_t>(i)), ep.pc, server.port());
     }
-    while (auto d = next_from(client, server, 1000)) ++copies;
+    while (auto d = next_from(ep, client, server, 1000)) ++copies;
   });
-  auto result = test::run_scenario("", session_body(server, 2000, client.port(), 50));
+  auto result = test::run_scenario("", session_body(ep, server, 2000, client.port(), 50));
   player.join();
   EXPECT_EQ(copies, 30);
   EXPECT_EQ(count_traces(result.stderr_text, c.resend), 29);
@@ -226,7 +268,7 @@ TEST_P(TftpSilentClient, RetransmitsTwentyNineTimesThenFailsAtTickThirty) {
       result, {"title 110 \"Updating Firmware to ZUV@10.1.0.13\"", "destroy 110",
                "box task-modal - \"ZUV Firwmare Upgrade Error\" \"Upgrade Failed: Firmware Upload Incomplete\"",
                "exit 0"}));
-  EXPECT_EQ(result.stderr_text.find("query "), std::string::npos);
+  EXPECT_EQ(count_traces(result.stderr_text, "HTTP "), 0);
   EXPECT_TRUE(test::has_no_line(result, "open 111"));
   EXPECT_TRUE(wait_bar_ran_to_the_end(result));
 }
@@ -241,9 +283,13 @@ INSTANTIATE_TEST_SUITE_P(Phases, TftpSilentClient,
 // acknowledgements (the packet buffer still holds the block number of the
 // DATA just sent, so reading past the datagram would take them for its ACK).
 TEST(TftpSession, OnlyTheAcknowledgementOfTheBlockInFlightMovesTheTransfer) {
-  UdpPeer server(kServer);
-  UdpPeer client(kClient);
-  UdpPeer other_port(kClient);
+  if (!is_root()) GTEST_SKIP() << kNeedsRoot;
+  const Endpoints ep = endpoints_for_current_test();
+  test::TestServer device;
+  ASSERT_TRUE(serve_device_page(device, ep.client, kVersion)) << test::dotted(ep.client);
+  UdpPeer server(ep.pc);
+  UdpPeer client(ep.client);
+  UdpPeer other_port(ep.client);
   struct Probe {
     const char* what;
     Bytes bytes;
@@ -253,13 +299,13 @@ TEST(TftpSession, OnlyTheAcknowledgementOfTheBlockInFlightMovesTheTransfer) {
   std::vector<int> resend_gaps_ms;
   std::thread player([&] {
     auto fail = [&](const std::string& f) { failures.push_back(f); };
-    if (!next_from(client, server, 5000)) return fail("no OACK");
-    client.send(ack(0), kServer, server.port());
-    auto d1 = next_from(client, server, 5000);
+    if (!next_from(ep, client, server, 5000)) return fail("no OACK");
+    client.send(ack(0), ep.pc, server.port());
+    auto d1 = next_from(ep, client, server, 5000);
     if (!d1 || block_of(d1->bytes) != 1) return fail("no block 1");
-    client.send(ack(0), kServer, server.port());
-    client.send(ack(1), kServer, server.port());
-    auto d2 = next_from(client, server, 5000);
+    client.send(ack(0), ep.pc, server.port());
+    client.send(ack(1), ep.pc, server.port());
+    auto d2 = next_from(ep, client, server, 5000);
     auto sent_at = Clock::now();
     if (!d2 || block_of(d2->bytes) != 2) return fail("no block 2");
     std::vector<Probe> probes = {
@@ -272,23 +318,23 @@ TEST(TftpSession, OnlyTheAcknowledgementOfTheBlockInFlightMovesTheTransfer) {
         {"an error", raw(std::string("\0\5\0\1x\0", 6)), false},
     };
     for (const Probe& p : probes) {
-      (p.from_other_port ? other_port : client).send(p.bytes, kServer, server.port());
-      auto extra = next_from(client, server, 5);
+      (p.from_other_port ? other_port : client).send(p.bytes, ep.pc, server.port());
+      auto extra = next_from(ep, client, server, 5);
       // Only the retransmission of block 2, a tick after it was sent, may come.
       if (extra && !(block_of(extra->bytes) == 2 && Clock::now() - sent_at > std::chrono::milliseconds(90)))
         fail(std::string("answered: ") + p.what);
     }
     // Block 2 again at the tick, not earlier: nothing above reset the tick.
-    auto again = next_from(client, server, 1000);
+    auto again = next_from(ep, client, server, 1000);
     auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent_at).count();
     if (!again || block_of(again->bytes) != 2) return fail("no retransmission of block 2");
     resend_gaps_ms.push_back(static_cast<int>(gap));
-    client.send(ack(2), kServer, server.port());
-    auto d3 = next_from(client, server, 5000);
+    client.send(ack(2), ep.pc, server.port());
+    auto d3 = next_from(ep, client, server, 5000);
     if (!d3 || block_of(d3->bytes) != 3) return fail("no block 3");
-    client.send(ack(3), kServer, server.port());
+    client.send(ack(3), ep.pc, server.port());
   });
-  auto result = test::run_scenario("111: click 1\n", session_body(server, 1100, client.port(), 1));
+  auto result = test::run_scenario("111: click 1\n", session_body(ep, server, 1100, client.port(), 1));
   player.join();
   EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
   ASSERT_EQ(resend_gaps_ms.size(), 1u);
@@ -297,7 +343,8 @@ TEST(TftpSession, OnlyTheAcknowledgementOfTheBlockInFlightMovesTheTransfer) {
   EXPECT_EQ(count_traces(result.stderr_text, "ReSend block 2"), 1);
   EXPECT_EQ(count_traces(result.stderr_text, "ReSend"), 1);
   char unknown[64];
-  std::snprintf(unknown, sizeof unknown, "Unknown source request in session: 7f4d0102:%u", other_port.port());
+  std::snprintf(unknown, sizeof unknown, "Unknown source request in session: %x:%u", ep.client,
+                other_port.port());
   EXPECT_EQ(count_traces(result.stderr_text, unknown), 1) << result.stderr_text;
   EXPECT_TRUE(test::has_lines_in_order(result, {"title 110 \"Uploading Firmware to ZUV@10.1.0.13 1100/1100 Bytes\"",
                                                 "end 111 1", "exit 0"}));
@@ -305,28 +352,34 @@ TEST(TftpSession, OnlyTheAcknowledgementOfTheBlockInFlightMovesTheTransfer) {
 
 // The device does not answer the verification.
 TEST(TftpSession, SilentDeviceAfterTheUploadIsReported) {
-  UdpPeer server(kServer);
-  UdpPeer client(kClient);
+  if (!is_root()) GTEST_SKIP() << kNeedsRoot;
+  const Endpoints ep = endpoints_for_current_test();
+  test::TestServer device;
+  ASSERT_TRUE(serve_device_page(device, ep.client, nullptr)) << test::dotted(ep.client);
+  UdpPeer server(ep.pc);
+  UdpPeer client(ep.client);
   std::thread player([&] {
-    if (!next_from(client, server, 5000)) return;
-    client.send(ack(0), kServer, server.port());
-    if (!next_from(client, server, 5000)) return;
-    client.send(ack(1), kServer, server.port());
+    if (!next_from(ep, client, server, 5000)) return;
+    client.send(ack(0), ep.pc, server.port());
+    if (!next_from(ep, client, server, 5000)) return;
+    client.send(ack(1), ep.pc, server.port());
   });
-  auto result = test::run_scenario("", session_body(server, 10, client.port(), 1, nullptr));
+  auto result = test::run_scenario("", session_body(ep, server, 10, client.port(), 1));
   player.join();
   EXPECT_TRUE(test::has_lines_in_order(
       result, {"destroy 110",
                "box task-modal - \"ZUV Firwmare Upgrade Error\" \"Upgrade Failed: ZUV not responding after firmware upload\"",
                "exit 0"}));
   EXPECT_TRUE(test::has_no_line(result, "open 111"));
+  EXPECT_TRUE(verified_once(ep, device, result));
 }
 
 // Cancel during the transfer ends the run as a user abort.
 TEST(TftpSession, CancelDuringTheTransferIsAUserAbort) {
-  UdpPeer server(kServer);
-  UdpPeer client(kClient);
-  auto result = test::run_scenario("110: wait 3; click 2\n", session_body(server, 2000, client.port(), 20));
+  const Endpoints ep = endpoints_for_current_test();
+  UdpPeer server(ep.pc);
+  UdpPeer client(ep.client);
+  auto result = test::run_scenario("110: wait 3; click 2\n", session_body(ep, server, 2000, client.port(), 20));
   EXPECT_TRUE(test::has_lines_in_order(
       result, {"user 110 click 2", "destroy 110",
                "box task-modal - \"ZUV Firwmare Upgrade Error\" \"Upgrade Failed: User Abort\"", "exit 0"}));

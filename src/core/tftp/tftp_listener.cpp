@@ -4,7 +4,6 @@
 #include "core/tftp/tftp_listener.h"
 
 #include <cstdlib>
-#include <cstring>
 
 #include "core/session/session.h"
 #include "core/tftp/tftp_session.h"
@@ -53,32 +52,18 @@ bool parse_dotted_quad(const char* text, std::uint32_t* out) {
 // read request; an accepted request never comes back.
 void handle_datagram(TftpListener& l, int length, std::uint32_t source_address,
                      std::uint16_t source_port) {
-  if (length < 2) return;  // no opcode
-  switch (read_be16(l.receive_buffer)) {
-    case kTftpOpReadRequest: {
-      const char* name = rrq_file_name(l.receive_buffer, length);
-      if (!name) {
-        // The name runs to the end of the datagram without its zero byte.
-        char shown[kTftpPacketSize];
-        std::size_t n = static_cast<std::size_t>(length - 2);
-        std::memcpy(shown, l.receive_buffer + 2, n);
-        shown[n] = '\0';
-        trace("+++ Bad TFTP RRQ filename %s\n", shown);
-        return;
-      }
-      if (std::strcmp(name, g_session.transfer_file_name) != 0) {
-        trace("+++ Bad TFTP RRQ filename %s\n", name);
-        return;
-      }
+  char name[kTftpPacketSize];
+  switch (judge_request(l.receive_buffer, length, g_session.transfer_file_name, name)) {
+    case ListenerVerdict::Serve:
       win_destroy(g_session.waiting_dialog);
       run_upload_session(l.socket, l.destination_override, l.local_address, l.port,
                          source_address, source_port, name);
-    }
-    case kTftpOpWriteRequest: trace("TFTP Rx WRQ?\n"); return;
-    case kTftpOpData: trace("TFTP Rx Data?\n"); return;
-    case kTftpOpAck: trace("TFTP Rx ACK?\n"); return;
-    case kTftpOpError: trace("TFTP Rx Error?\n"); return;
-    default: return;
+    case ListenerVerdict::BadName: trace("+++ Bad TFTP RRQ filename %s\n", name); return;
+    case ListenerVerdict::WriteRequest: trace("TFTP Rx WRQ?\n"); return;
+    case ListenerVerdict::Data: trace("TFTP Rx Data?\n"); return;
+    case ListenerVerdict::Ack: trace("TFTP Rx ACK?\n"); return;
+    case ListenerVerdict::Error: trace("TFTP Rx Error?\n"); return;
+    case ListenerVerdict::Ignore: return;
   }
 }
 

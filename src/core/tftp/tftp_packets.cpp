@@ -59,6 +59,41 @@ const char* rrq_file_name(const unsigned char* bytes, int length) {
   return end ? reinterpret_cast<const char*>(bytes + 2) : nullptr;
 }
 
+ListenerVerdict judge_request(const unsigned char* bytes, int length, const char* transfer_name,
+                              char* name_out) {
+  if (length < 2) return ListenerVerdict::Ignore;  // no opcode
+  switch (read_be16(bytes)) {
+    case kTftpOpReadRequest: {
+      // The name runs from byte 2 to its zero byte, which must have arrived:
+      // the buffer beyond `length` still holds older datagrams.
+      auto n = static_cast<std::size_t>(length - 2);
+      const void* end = std::memchr(bytes + 2, 0, n);
+      if (end) n = static_cast<std::size_t>(static_cast<const unsigned char*>(end) - (bytes + 2));
+      std::memcpy(name_out, bytes + 2, n);
+      name_out[n] = '\0';
+      return end && std::strcmp(name_out, transfer_name) == 0 ? ListenerVerdict::Serve
+                                                               : ListenerVerdict::BadName;
+    }
+    case kTftpOpWriteRequest: return ListenerVerdict::WriteRequest;
+    case kTftpOpData: return ListenerVerdict::Data;
+    case kTftpOpAck: return ListenerVerdict::Ack;
+    case kTftpOpError: return ListenerVerdict::Error;
+    default: return ListenerVerdict::Ignore;
+  }
+}
+
+SessionVerdict judge_reply(const unsigned char* bytes, int length, std::uint32_t source_address,
+                           std::uint16_t source_port, std::uint32_t client_address,
+                           std::uint16_t client_port, std::uint32_t current_block) {
+  if (source_address != client_address || source_port != client_port)
+    return SessionVerdict::UnknownSource;
+  std::uint16_t block = 0;
+  if (parse_ack(bytes, length, &block) != TftpAckCheck::Ack) return SessionVerdict::NotAck;
+  // The full 32-bit counter is compared: past 65,535 blocks nothing matches
+  // and the transfer fails rather than wrapping.
+  return block == current_block ? SessionVerdict::Ack : SessionVerdict::StaleAck;
+}
+
 void PollClock::start() { deadline_us_ = sys_clock_us() + kTftpPollMicroseconds; }
 
 bool PollClock::wait(NetSocket socket) {

@@ -71,6 +71,34 @@ TftpAckCheck parse_ack(const unsigned char* bytes, int length, std::uint16_t* bl
 // that arrived).
 const char* rrq_file_name(const unsigned char* bytes, int length);
 
+// What the listener makes of one received datagram, judged only by the
+// `length` bytes that arrived.
+enum class ListenerVerdict {
+  Ignore,        // no opcode, or an opcode the listener does not know
+  Serve,         // a read request for exactly the transfer file name
+  BadName,       // a read request for another name, or one without its zero byte
+  WriteRequest,  // opcodes 2 to 5: traced, never answered
+  Data,
+  Ack,
+  Error,
+};
+// For Serve and BadName, name_out (kTftpPacketSize bytes) receives the
+// requested name as far as it arrived, zero-ended.
+ListenerVerdict judge_request(const unsigned char* bytes, int length, const char* transfer_name,
+                              char* name_out);
+
+// What the session makes of one received datagram from source:source_port,
+// judged only by the `length` bytes that arrived.
+enum class SessionVerdict {
+  UnknownSource,  // not the client's address and port: a poll
+  NotAck,         // from the client but not an acknowledgement: a poll
+  StaleAck,       // an acknowledgement of another block: skipped, no poll
+  Ack,            // the acknowledgement of the block in flight (or of the OACK)
+};
+SessionVerdict judge_reply(const unsigned char* bytes, int length, std::uint32_t source_address,
+                           std::uint16_t source_port, std::uint32_t client_address,
+                           std::uint16_t client_port, std::uint32_t current_block);
+
 // The 1 ms poll of the listener and the session: waits until the socket is
 // readable or the rest of the current poll's millisecond has passed. Returns
 // true when the poll's millisecond is over (the caller counts it and a new

@@ -17,6 +17,40 @@ namespace zuv {
 
 namespace {
 
+// The upload dialog's title at every acknowledged block, "Uploading Firmware
+// to ZUV@<label> <acknowledged>/<size> Bytes". The text around the number is
+// made once, so that a block costs a few digit stores instead of a format.
+class UploadTitle {
+ public:
+  UploadTitle(const char* label, std::uint32_t image_size) {
+    prefix_ = format_text(text_, sizeof text_, "Uploading Firmware to ZUV@%s ", label);
+    suffix_ = format_text(suffix_text_, sizeof suffix_text_, "/%u Bytes",
+                          static_cast<unsigned>(image_size));
+  }
+
+  const char* with(std::uint32_t acknowledged) {
+    char digits[10];
+    std::size_t n = 0;
+    do {
+      digits[n++] = static_cast<char>('0' + acknowledged % 10);
+      acknowledged /= 10;
+    } while (acknowledged != 0);
+    // Cut at the buffer like any text: the label is short enough that
+    // nothing is cut in practice.
+    std::size_t at = prefix_;
+    while (n > 0 && at + 1 < sizeof text_) text_[at++] = digits[--n];
+    for (std::size_t i = 0; i < suffix_ && at + 1 < sizeof text_; ++i) text_[at++] = suffix_text_[i];
+    text_[at] = '\0';
+    return text_;
+  }
+
+ private:
+  char text_[128];
+  char suffix_text_[24];
+  std::size_t prefix_;
+  std::size_t suffix_;
+};
+
 // Runs the transfer; true when the last block was acknowledged.
 bool transfer(TftpSession& s) {
   DialogHandle dialog = win_create_modeless(g_session.program_instance, kDlgUpload,
@@ -32,6 +66,7 @@ bool transfer(TftpSession& s) {
       s.destination_override != 0 ? s.destination_override : s.client_address;
   const std::uint16_t port = s.client_port;
   const unsigned char* data = nullptr;
+  UploadTitle title(g_session.device_label, s.image_size);
 
   send_oack(s.socket, s.packet, destination, port, s.image_size);
   int polls = 0;
@@ -45,26 +80,26 @@ bool transfer(TftpSession& s) {
     std::uint16_t source_port = 0;
     int length = receive_datagram(s.socket, s.packet, &source_address, &source_port);
     if (length > 0) {
-      if (source_address != s.client_address || source_port != s.client_port) {
-        trace("Unknown source request in session: %x:%u", source_address,
-              static_cast<unsigned>(source_port));
-      } else {
-        std::uint16_t block = 0;
-        if (parse_ack(s.packet, length, &block) == TftpAckCheck::Ack) {
-          // The full 32-bit counter is compared: past 65,535 blocks nothing
-          // matches and the transfer fails rather than wrapping.
-          if (block != s.current_block) continue;  // stale or duplicate: no poll
+      switch (judge_reply(s.packet, length, source_address, source_port, s.client_address,
+                          s.client_port, s.current_block)) {
+        case SessionVerdict::UnknownSource:
+          trace("Unknown source request in session: %x:%u", source_address,
+                static_cast<unsigned>(source_port));
+          break;
+        case SessionVerdict::NotAck:
+          // A repeated read request, an error, a datagram too short to be an
+          // acknowledgement: a poll like silence.
+          break;
+        case SessionVerdict::StaleAck:
+          continue;  // a duplicate or late acknowledgement: no poll, no delay
+        case SessionVerdict::Ack: {
           ++s.current_block;
           s.bytes_acknowledged += s.current_block_length;
           polls = 0;
           ticks = 0;
           poll.start();
           set_progress_position(dialog, static_cast<int>(s.current_block));
-          char title[128];
-          format_text(title, sizeof title, "Uploading Firmware to ZUV@%s %u/%u Bytes",
-                      g_session.device_label, static_cast<unsigned>(s.bytes_acknowledged),
-                      static_cast<unsigned>(s.image_size));
-          win_set_title(dialog, title);
+          win_set_title(dialog, title.with(s.bytes_acknowledged));
           if (s.current_block > s.block_count) {
             trace("All blocks ack'd\n");
             net_close(s.socket);
@@ -79,8 +114,6 @@ bool transfer(TftpSession& s) {
                 static_cast<unsigned>(s.current_block_length));
           continue;
         }
-        // Anything else from the client (a repeated read request, an error,
-        // a datagram too short to be an acknowledgement) counts as a poll.
       }
     } else if (!pumped_this_poll) {
       pump_dialog_messages(dialog, true);

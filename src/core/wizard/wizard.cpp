@@ -147,12 +147,10 @@ int run_wizard(ProgramInstance instance) {
   bool recovery = g_session.mode == kModeRecovery;
   std::uint16_t port =
       start_tftp_listener(g_session.chosen_local_address, recovery ? kRecoveryGroupText : nullptr);
-  if (port == 0) {
-    // The listener could not join the recovery group and has shown its box;
-    // no thread is left that could end the run, so end it here.
-    recovery_close();
-    sys_exit_process(0);
-  }
+  // The listener could not join the recovery group and has shown its box; no
+  // thread is left that could end the run, so the wizard ends it like its own
+  // failures: the recovery socket closed and status 0.
+  if (port == 0) return end_run(nullptr);
 
   if (recovery) {
     send_recovery_command(port);
