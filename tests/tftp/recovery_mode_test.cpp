@@ -96,10 +96,10 @@ class TftpRecoveryMode : public ::testing::Test {
     if (!test::can_make_namespaces())
       GTEST_SKIP() << "needs root and the ip tool to make network namespaces";
     // Two links; the PC's multicast route goes over link 0 only.
-    lab_ = std::make_unique<test::RecoveryLab>(2, 1);
+    lab_ = std::make_unique<test::NetLab>(2, 1);
     ASSERT_TRUE(lab_->ok()) << "could not set up the namespaces";
   }
-  std::unique_ptr<test::RecoveryLab> lab_;
+  std::unique_ptr<test::NetLab> lab_;
 };
 
 // The PC serves on link 1, whose interface is not the one of the multicast
