@@ -17,10 +17,10 @@ using namespace tftptest;
 struct ClientCase {
   ClientKind client;
   std::uint32_t size;
-  // The client's read request, the option acknowledgement that the session
-  // always sends first, and the client's answer to it.
+  // The client's read request, the session's first answer (the option
+  // acknowledgement when the client asked for options, else block 1) and the
+  // client's answer to it.
   std::vector<std::string> exchange_start;
-  bool fetches;
 };
 
 void PrintTo(const ClientCase& c, std::ostream* out) {
@@ -36,9 +36,7 @@ TEST_P(TftpRealClient, FetchesTheImageByItsTransferName) {
   FetchSetup setup;
   setup.client = c.client;
   setup.size = c.size;
-  // A client that never acknowledges the OACK makes the session give up at
-  // tick 30: a faster clock makes that quick.
-  setup.scale = c.fetches ? 1 : 10;
+  setup.scale = 1;
   setup.capture = 3;
   const Endpoints ep = endpoints_for_current_test();
   FetchResult r = fetch_through_relay(ep, setup);
@@ -47,34 +45,24 @@ TEST_P(TftpRealClient, FetchesTheImageByItsTransferName) {
               exchange.c_str(), r.client_status);
   ASSERT_TRUE(r.port.has_value());
   // The client's request, our first answer and the client's reply to it;
-  // repeats of the OACK that a slow reply lets through do not count.
+  // repeats that a slow reply lets through do not count.
   std::vector<std::string> up, down;
   for (const relay::Captured& d : r.captured)
     (d.to_server ? up : down).push_back(relay::describe_tftp(d.bytes));
   up.resize(2, "(none)");
   down.resize(1, "(none)");
   EXPECT_EQ((std::vector<std::string>{up[0], down[0], up[1]}), c.exchange_start);
-  if (c.fetches) {
-    EXPECT_TRUE(r.succeeded()) << r.client_output;
-    EXPECT_EQ(r.fetched, pattern_image(c.size)) << r.client_output;
-    EXPECT_TRUE(test::has_lines_in_order(
-        r.run, {"title 110 \"Uploading Firmware to ZUV@10.1.0.13 " + std::to_string(c.size) + "/" +
-                    std::to_string(c.size) + " Bytes\"",
-                "text 111 1004 \"5.0.0.1\"", "end 111 1", "exit 0"}));
-    // The verification went to the read request's source: the relay's
-    // address, where the device's page is.
-    EXPECT_EQ(r.device_requests.size(), 1u);
-    EXPECT_EQ(r.device_peer_address, ep.pc);
-    EXPECT_EQ(r.device_peer_port, 23456);
-  } else {
-    // Never a false success: the run reports the incomplete upload, and the
-    // client has no image, whatever its exit status says.
-    EXPECT_FALSE(r.succeeded());
-    EXPECT_TRUE(r.reported_incomplete());
-    EXPECT_NE(r.fetched, pattern_image(c.size));
-    EXPECT_EQ(count_traces(r.run.stderr_text, "ReSend option ack"), 29);
-    EXPECT_EQ(r.stats.from_client, 1) << "the client answered the OACK";
-  }
+  EXPECT_TRUE(r.succeeded()) << r.client_output;
+  EXPECT_EQ(r.fetched, pattern_image(c.size)) << r.client_output;
+  EXPECT_TRUE(test::has_lines_in_order(
+      r.run, {"title 110 \"Uploading Firmware to ZUV@10.1.0.13 " + std::to_string(c.size) + "/" +
+                  std::to_string(c.size) + " Bytes\"",
+              "text 111 1004 \"5.0.0.1\"", "end 111 1", "exit 0"}));
+  // The verification went to the read request's source: the relay's
+  // address, where the device's page is.
+  EXPECT_EQ(r.device_requests.size(), 1u);
+  EXPECT_EQ(r.device_peer_address, ep.pc);
+  EXPECT_EQ(r.device_peer_port, 23456);
 }
 
 const std::string kRequest = "RRQ \"/zuv1f.bin\" \"octet\"";
@@ -86,18 +74,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // curl asks for three options and takes an OACK that leaves blksize out.
         ClientCase{ClientKind::Curl, 2048,
-                   {kRequest + " \"tsize\" \"0\" \"blksize\" \"512\" \"timeout\" \"6\"", kOack2048, "ACK 0"},
-                   true},
+                   {kRequest + " \"tsize\" \"0\" \"blksize\" \"512\" \"timeout\" \"6\"", kOack2048, "ACK 0"}},
         ClientCase{ClientKind::Curl, 5000,
-                   {kRequest + " \"tsize\" \"0\" \"blksize\" \"512\" \"timeout\" \"6\"", kOack5000, "ACK 0"},
-                   true},
-        // atftp asks for nothing and still acknowledges the OACK.
-        ClientCase{ClientKind::Atftp, 2048, {kRequest, kOack2048, "ACK 0"}, true},
-        ClientCase{ClientKind::Atftp, 5000, {kRequest, kOack5000, "ACK 0"}, true},
-        // tftp-hpa's client asks for nothing and ignores the OACK: it waits
-        // for block 1, which the session sends only once the OACK is
-        // acknowledged, so the upload fails.
-        ClientCase{ClientKind::TftpHpa, 2048, {kRequest, kOack2048, "(none)"}, false}),
+                   {kRequest + " \"tsize\" \"0\" \"blksize\" \"512\" \"timeout\" \"6\"", kOack5000, "ACK 0"}},
+        // atftp and tftp-hpa's client ask for nothing and get block 1 at
+        // once. (tftp-hpa's client ignores an option acknowledgement it did
+        // not ask for and would wait for block 1 for ever.)
+        ClientCase{ClientKind::Atftp, 2048, {kRequest, "DATA 1 (512 bytes)", "ACK 1"}},
+        ClientCase{ClientKind::Atftp, 5000, {kRequest, "DATA 1 (512 bytes)", "ACK 1"}},
+        ClientCase{ClientKind::TftpHpa, 2048, {kRequest, "DATA 1 (512 bytes)", "ACK 1"}},
+        ClientCase{ClientKind::TftpHpa, 5000, {kRequest, "DATA 1 (512 bytes)", "ACK 1"}}),
     [](const auto& param_info) {
       return std::string(client_name(param_info.param.client) == std::string("tftp-hpa")
                              ? "tftp_hpa"

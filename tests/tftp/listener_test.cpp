@@ -61,7 +61,7 @@ TEST_P(TftpListenerBind, BindsTheFirstFreePortFrom69AndServesIt) {
   std::thread player([&] {
     reported = pipe.wait(10000);
     if (!reported || *reported == 0) return;
-    client.send(request(1, "/zuv1f.bin", "octet"), ep.pc, *reported);
+    client.send(request(1, "/zuv1f.bin", "octet", {"tsize", "0"}), ep.pc, *reported);
     answer = client.receive(5000);
   });
   auto result = test::run_scenario("110: click 2\n", listener_body(ep.pc, nullptr, 1000, 20, pipe), 60);

@@ -147,7 +147,7 @@ TEST_F(TftpRecoveryMode, OneSocketTakesGroupAndUnicastAndSendsByTheLocalInterfac
     client->send(request(1, "/to-the-group"), kGroup, *port);
     client->send(request(1, "/to-the-address"), pc, *port);
     if (receive_addressed(*client, 100)) return fail("a bad name was answered");
-    client->send(request(1, "/zuv1f.bin"), kGroup, *port);
+    client->send(request(1, "/zuv1f.bin", "octet", {"tsize", "0"}), kGroup, *port);
     auto oack = receive_addressed(*client, 5000);
     if (!oack || opcode_of(oack->datagram.bytes) != 6) return fail("no OACK");
     sent_by_session.push_back(*oack);

@@ -22,13 +22,14 @@ constexpr const char* kVersion = "4.1.2.8";
 constexpr const char* kNeedsRoot = "needs root to play the device on port 80 of a loopback address";
 
 // The child: serve `size` bytes to the client at ep.client:client_port.
+// The read request carried options unless `options` is false.
 std::function<int()> session_body(const Endpoints& ep, const UdpPeer& server, std::uint32_t size,
-                                  std::uint16_t client_port, double scale) {
+                                  std::uint16_t client_port, double scale, bool options = true) {
   int fd = server.fd();
   std::uint16_t port = server.port();
   return [=]() -> int {
     prepare_child(size, scale);
-    run_upload_session(fd, 0, ep.pc, port, ep.client, client_port, "/zuv1f.bin");
+    run_upload_session(fd, 0, ep.pc, port, ep.client, client_port, "/zuv1f.bin", options);
   };
 }
 
@@ -108,11 +109,42 @@ TEST(TftpPackets, AcksAndRequestsAreReadOnlyWithinTheDatagram) {
   EXPECT_EQ(rrq_file_name(rrq, 5), nullptr);
 }
 
+// Options follow the mode's zero byte, inside the datagram.
+template <std::size_t N>
+std::string literal_bytes(const char (&text)[N]) {
+  return std::string(text, N - 1);  // every byte but the literal's own end
+}
+
+TEST(TftpPackets, ReadRequestOptionsAreSeenOnlyAfterTheMode) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool options;
+  } cases[] = {
+      {"name and mode only", literal_bytes("\0\1/a\0octet\0"), false},
+      {"tsize asked", literal_bytes("\0\1/a\0octet\0tsize\0" "0\0"), true},
+      {"stray zero bytes after the mode", literal_bytes("\0\1/a\0octet\0\0\0"), false},
+      {"mode without its zero byte", literal_bytes("\0\1/a\0octet"), false},
+      {"name without its zero byte", literal_bytes("\0\1/a"), false},
+      {"no opcode", literal_bytes("\0"), false},
+  };
+  // An older request with options still fills the buffer beyond each datagram.
+  const std::string older = literal_bytes("\0\1/a\0octet\0blksize\0" "1024\0");
+  for (const Case& c : cases) {
+    unsigned char buf[64];
+    std::memcpy(buf, older.data(), older.size());
+    std::memcpy(buf, c.bytes.data(), c.bytes.size());
+    EXPECT_EQ(rrq_carries_options(buf, static_cast<int>(c.bytes.size())), c.options) << c.name;
+  }
+}
+
 // Complete transfers: every block's length, the empty last block, the OACK
-// bytes, the titles, the wait, the verification and the success dialog.
+// bytes, the titles, the wait, the verification and the success dialog. A
+// client that asked for no options gets no OACK: block 1 comes first.
 struct TransferCase {
   std::uint32_t size;
   std::vector<std::size_t> data_lengths;
+  bool options = true;
 };
 
 class TftpTransfer : public ::testing::TestWithParam<TransferCase> {};
@@ -130,10 +162,12 @@ TEST_P(TftpTransfer, ServesEveryBlockInLockStepAndEndsWithSuccess) {
   std::vector<std::size_t> lengths;
   Bytes oack;
   std::thread player([&] {
-    auto first = next_from(ep, client, server, 5000);
-    if (!first) return;
-    oack = first->bytes;
-    client.send(ack(0), ep.pc, server.port());
+    if (c.options) {
+      auto first = next_from(ep, client, server, 5000);
+      if (!first) return;
+      oack = first->bytes;
+      client.send(ack(0), ep.pc, server.port());
+    }
     for (std::uint16_t expect = 1;; ++expect) {
       auto d = next_from(ep, client, server, 5000);
       if (!d || opcode_of(d->bytes) != 3 || block_of(d->bytes) != expect) return;
@@ -144,7 +178,7 @@ TEST_P(TftpTransfer, ServesEveryBlockInLockStepAndEndsWithSuccess) {
     }
   });
   auto result = test::run_scenario("111: click 1\n",
-                                   session_body(ep, server, c.size, client.port(), 1));
+                                   session_body(ep, server, c.size, client.port(), 1, c.options));
   player.join();
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(lengths, c.data_lengths);
@@ -155,8 +189,10 @@ TEST_P(TftpTransfer, ServesEveryBlockInLockStepAndEndsWithSuccess) {
     want_oack.insert(want_oack.end(), part, part + std::strlen(part));
     want_oack.push_back(0);
   }
-  EXPECT_EQ(oack, want_oack);
-  EXPECT_EQ(oack.size(), 19 + digits.size());
+  if (c.options) {
+    EXPECT_EQ(oack, want_oack);
+    EXPECT_EQ(oack.size(), 19 + digits.size());
+  }
   std::string blocks = std::to_string(c.data_lengths.size());
   EXPECT_TRUE(test::has_lines_in_order(
       result, {"open 110 \"Uploading Firmware To ZUV\"", "show 110", "range 110 1010 0 " + blocks,
@@ -180,8 +216,12 @@ TEST_P(TftpTransfer, ServesEveryBlockInLockStepAndEndsWithSuccess) {
 INSTANTIATE_TEST_SUITE_P(
     Sizes, TftpTransfer,
     ::testing::Values(TransferCase{1000, {512, 488}}, TransferCase{1024, {512, 512, 0}},
-                      TransferCase{300, {300}}, TransferCase{0, {0}}),
-    [](const auto& param_info) { return "bytes" + std::to_string(param_info.param.size); });
+                      TransferCase{300, {300}}, TransferCase{0, {0}},
+                      TransferCase{1000, {512, 488}, false}, TransferCase{0, {0}, false}),
+    [](const auto& param_info) {
+      return "bytes" + std::to_string(param_info.param.size) +
+             (param_info.param.options ? "" : "_no_options");
+    });
 
 // The wait lasts 1,562 ticks of 32 ms on the clock, also across its wrap.
 TEST(TftpCompletion, WaitKeepsItsLengthWhenTheClockWraps) {
@@ -235,8 +275,9 @@ TEST(TftpCompletion, WaitKeepsItsLengthWhenTheClockWraps) {
 // A client that stops answering: 29 retransmissions a tick apart, failure at
 // tick 30, the whole wait, then the failure message and no verification.
 struct SilentCase {
-  int acks_before_silence;  // 0: the OACK is never acknowledged
+  int acks_before_silence;  // 0: the OACK (or block 1) is never acknowledged
   const char* resend;
+  bool options = true;
 };
 
 class TftpSilentClient : public ::testing::TestWithParam<SilentCase> {};
@@ -254,7 +295,8 @@ TEST_P(TftpSilentClient, RetransmitsTwentyNineTimesThenFailsAtTickThirty) {
     }
     while (auto d = next_from(ep, client, server, 1000)) ++copies;
   });
-  auto result = test::run_scenario("", session_body(ep, server, 2000, client.port(), 50));
+  auto result =
+      test::run_scenario("", session_body(ep, server, 2000, client.port(), 50, c.options));
   player.join();
   EXPECT_EQ(copies, 30);
   EXPECT_EQ(count_traces(result.stderr_text, c.resend), 29);
@@ -275,8 +317,12 @@ TEST_P(TftpSilentClient, RetransmitsTwentyNineTimesThenFailsAtTickThirty) {
 
 INSTANTIATE_TEST_SUITE_P(Phases, TftpSilentClient,
                          ::testing::Values(SilentCase{0, "ReSend option ack"},
-                                           SilentCase{2, "ReSend block 2"}),
-                         [](const auto& param_info) { return "acks" + std::to_string(param_info.param.acks_before_silence); });
+                                           SilentCase{2, "ReSend block 2"},
+                                           SilentCase{0, "ReSend block 1", false}),
+                         [](const auto& param_info) {
+                           return "acks" + std::to_string(param_info.param.acks_before_silence) +
+                                  (param_info.param.options ? "" : "_no_options");
+                         });
 
 // Datagrams that must not move the transfer: a repeated acknowledgement, one
 // from another port, a repeated read request, and datagrams too short to be

@@ -166,6 +166,10 @@ INSTANTIATE_TEST_SUITE_P(
                     true},
         UpgradeCase{"port_69_taken", {}, true, kSuccessTail, kSuccessLines, {"box "}, 0,
                     served_through("70"), nullptr, true},
+        // A device whose TFTP client asks for no options is served without
+        // an option acknowledgement.
+        UpgradeCase{"fetched_without_options", {"--tftp-client", "tftp"}, false, kSuccessTail,
+                    kSuccessLines, {"box "}, 0, served_through("69"), "fetch failed", true},
         // The device fetches from its second address: the verification goes
         // there, not to the typed address, and the dialogs still name the
         // typed one.

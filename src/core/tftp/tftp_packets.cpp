@@ -82,6 +82,21 @@ ListenerVerdict judge_request(const unsigned char* bytes, int length, const char
   }
 }
 
+bool rrq_carries_options(const unsigned char* bytes, int length) {
+  if (length < 2) return false;
+  const unsigned char* end = bytes + length;
+  const unsigned char* at = bytes + 2;
+  for (int field = 0; field < 2; ++field) {  // the file name, then the mode
+    const void* zero = std::memchr(at, 0, static_cast<std::size_t>(end - at));
+    if (!zero) return false;
+    at = static_cast<const unsigned char*>(zero) + 1;
+  }
+  // An option is a name of at least one character; stray zero bytes are not.
+  for (; at < end; ++at)
+    if (*at != 0) return true;
+  return false;
+}
+
 SessionVerdict judge_reply(const unsigned char* bytes, int length, std::uint32_t source_address,
                            std::uint16_t source_port, std::uint32_t client_address,
                            std::uint16_t client_port, std::uint32_t current_block) {

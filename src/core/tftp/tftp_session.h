@@ -87,6 +87,10 @@ enum class ListenerVerdict {
 ListenerVerdict judge_request(const unsigned char* bytes, int length, const char* transfer_name,
                               char* name_out);
 
+// Whether a read request carries options (RFC 2347): bytes after the zero
+// byte that ends its transfer mode, within the `length` bytes that arrived.
+bool rrq_carries_options(const unsigned char* bytes, int length);
+
 // What the session makes of one received datagram from source:source_port,
 // judged only by the `length` bytes that arrived.
 enum class SessionVerdict {

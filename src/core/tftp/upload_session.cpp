@@ -52,7 +52,7 @@ class UploadTitle {
 };
 
 // Runs the transfer; true when the last block was acknowledged.
-bool transfer(TftpSession& s) {
+bool transfer(TftpSession& s, bool offer_options) {
   DialogHandle dialog = win_create_modeless(g_session.program_instance, kDlgUpload,
                                             cancel_only_dialog_proc, nullptr);
   g_session.upload_dialog = dialog;
@@ -68,12 +68,42 @@ bool transfer(TftpSession& s) {
   const unsigned char* data = nullptr;
   UploadTitle title(g_session.device_label, s.image_size);
 
-  send_oack(s.socket, s.packet, destination, port, s.image_size);
   int polls = 0;
   int ticks = 0;
   bool pumped_this_poll = false;
   PollClock poll;
-  poll.start();
+
+  // The block in flight (or the OACK, block 0) was acknowledged: the next
+  // block goes out at once. True when that was the last block.
+  auto advance = [&]() -> bool {
+    ++s.current_block;
+    s.bytes_acknowledged += s.current_block_length;
+    polls = 0;
+    ticks = 0;
+    poll.start();
+    set_progress_position(dialog, static_cast<int>(s.current_block));
+    win_set_title(dialog, title.with(s.bytes_acknowledged));
+    if (s.current_block > s.block_count) {
+      trace("All blocks ack'd\n");
+      net_close(s.socket);
+      return true;
+    }
+    s.current_block_length =
+        s.current_block == s.block_count ? s.last_block_length : kTftpBlockSize;
+    data = s.current_block == 1 ? g_session.image.bytes : data + kTftpBlockSize;
+    send_data_block(s.socket, s.packet, data, s.current_block_length, s.current_block,
+                    destination, port);
+    trace("Send block %u (%u)\n", static_cast<unsigned>(s.current_block),
+          static_cast<unsigned>(s.current_block_length));
+    return false;
+  };
+
+  if (offer_options) {
+    send_oack(s.socket, s.packet, destination, port, s.image_size);
+    poll.start();
+  } else {
+    advance();  // straight to block 1, which every image has
+  }
 
   for (;;) {
     std::uint32_t source_address = 0;
@@ -92,28 +122,9 @@ bool transfer(TftpSession& s) {
           break;
         case SessionVerdict::StaleAck:
           continue;  // a duplicate or late acknowledgement: no poll, no delay
-        case SessionVerdict::Ack: {
-          ++s.current_block;
-          s.bytes_acknowledged += s.current_block_length;
-          polls = 0;
-          ticks = 0;
-          poll.start();
-          set_progress_position(dialog, static_cast<int>(s.current_block));
-          win_set_title(dialog, title.with(s.bytes_acknowledged));
-          if (s.current_block > s.block_count) {
-            trace("All blocks ack'd\n");
-            net_close(s.socket);
-            return true;
-          }
-          s.current_block_length =
-              s.current_block == s.block_count ? s.last_block_length : kTftpBlockSize;
-          data = s.current_block == 1 ? g_session.image.bytes : data + kTftpBlockSize;
-          send_data_block(s.socket, s.packet, data, s.current_block_length, s.current_block,
-                          destination, port);
-          trace("Send block %u (%u)\n", static_cast<unsigned>(s.current_block),
-                static_cast<unsigned>(s.current_block_length));
+        case SessionVerdict::Ack:
+          if (advance()) return true;
           continue;
-        }
       }
     } else if (!pumped_this_poll) {
       pump_dialog_messages(dialog, true);
@@ -187,7 +198,7 @@ ProcResult success_dialog_proc(DialogHandle dialog, const DialogEvent& event) {
 void run_upload_session(NetSocket socket, std::uint32_t destination_override,
                         std::uint32_t local_address, std::uint16_t listener_port,
                         std::uint32_t client_address, std::uint16_t client_port,
-                        const char* file_name) {
+                        const char* file_name, bool offer_options) {
   auto* s = static_cast<TftpSession*>(std::calloc(1, sizeof(TftpSession)));
   if (!s) fail_and_exit("Upgrade Failed: Can't malloc for TFTP session");
   s->socket = socket;
@@ -206,7 +217,7 @@ void run_upload_session(NetSocket socket, std::uint32_t destination_override,
   trace("++++size %u, %u, %u\n", static_cast<unsigned>(s->image_size),
         static_cast<unsigned>(s->last_block_length), static_cast<unsigned>(s->block_count));
 
-  bool succeeded = transfer(*s);
+  bool succeeded = transfer(*s, offer_options);
   completion_wait(g_session.upload_dialog);
   win_destroy(g_session.upload_dialog);
 
