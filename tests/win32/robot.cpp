@@ -15,8 +15,10 @@
 // after giving the control the focus), enter, escape, close (the close box),
 // pause MS. Boxes are dismissed with OK whether the script names them or not.
 //
-// Output, one line an event: open ID "TITLE", title ID "TITLE" (as sampled),
-// react ID ACTIONS, box "CAPTION" "TEXT", exit STATUS (or "timeout"). The
+// Output, one line an event: open ID "TITLE" followed by text ID CTRL "TEXT"
+// for each single-line field that holds a text, title ID "TITLE" (as
+// sampled), react ID ACTIONS, box "CAPTION" "TEXT", exit STATUS (or
+// "timeout"). The
 // exit status is the program's, or 124 on time-out, 2 on misuse.
 #include <windows.h>
 
@@ -102,6 +104,27 @@ void say(const std::string& line) {
   std::fflush(stdout);
 }
 
+// A control's text in another process: asked of the control itself.
+std::wstring control_text(HWND control) {
+  wchar_t text[512] = {};
+  DWORD_PTR ignored = 0;
+  ::SendMessageTimeoutW(control, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text), SMTO_NORMAL,
+                        10000, &ignored);
+  text[511] = L'\0';
+  return text;
+}
+
+// The single-line text fields of a dialog that hold a text.
+void say_fields(HWND dialog, int id) {
+  for (HWND c = ::GetWindow(dialog, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
+    if (class_of(c) != "Edit" || (::GetWindowLongPtrW(c, GWL_STYLE) & ES_MULTILINE)) continue;
+    const std::wstring text = control_text(c);
+    if (!text.empty())
+      say("text " + std::to_string(id) + " " + std::to_string(::GetDlgCtrlID(c)) + " " +
+          quoted(text));
+  }
+}
+
 void act(HWND dialog, const std::vector<std::string>& w) {
   const DWORD thread = ::GetWindowThreadProcessId(dialog, nullptr);
   DWORD_PTR ignored = 0;
@@ -183,6 +206,7 @@ int main(int argc, char** argv) {
       const std::wstring title = text_of(dialog);
       if (seen.insert(dialog).second) {
         say("open " + std::to_string(id) + " " + quoted(title));
+        say_fields(dialog, id);
         titles[dialog] = title;
         auto& queue = reactions[std::to_string(id)];
         if (!queue.empty()) {
