@@ -11,9 +11,9 @@
 //   101: type 1000 "10.78.0.2"; click 1
 //   box: ok
 //
-// Actions: click ID, type ID "TEXT" (character by character into the focus,
-// after giving the control the focus), enter, escape, close (the close box),
-// pause MS. Boxes are dismissed with OK whether the script names them or not.
+// Actions: click ID, type ID "TEXT" (character by character into the field,
+// after giving it the focus; into an address field's number boxes), enter,
+// escape (to the focus), close (the close box), pause MS. Boxes are dismissed with OK whether the script names them or not.
 //
 // Output, one line an event: open ID "TITLE" followed by text ID CTRL "TEXT"
 // for each single-line field that holds a text, title ID "TITLE" (as
@@ -22,6 +22,7 @@
 // exit status is the program's, or 124 on time-out, 2 on misuse.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -131,13 +132,35 @@ void act(HWND dialog, const std::vector<std::string>& w) {
   if (w[0] == "click" && w.size() == 2) {
     ::PostMessageW(::GetDlgItem(dialog, std::atoi(w[1].c_str())), BM_CLICK, 0, 0);
   } else if (w[0] == "type" && w.size() == 3) {
+    // Characters go to the field itself, not to whatever has the focus:
+    // another program on the same display may take the activation. In an
+    // address field they go to its number boxes, a "." moving on to the
+    // next box as the field does.
     HWND control = ::GetDlgItem(dialog, std::atoi(w[1].c_str()));
     ::SendMessageTimeoutW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE,
                           SMTO_NORMAL, 10000, &ignored);
+    std::vector<HWND> targets;
+    if (class_of(control) == "SysIPAddress32") {
+      for (HWND box = ::GetWindow(control, GW_CHILD); box; box = ::GetWindow(box, GW_HWNDNEXT))
+        targets.push_back(box);
+      std::sort(targets.begin(), targets.end(), [](HWND a, HWND b) {
+        RECT ra{};
+        RECT rb{};
+        ::GetWindowRect(a, &ra);
+        ::GetWindowRect(b, &rb);
+        return ra.left < rb.left;
+      });
+    } else {
+      targets.push_back(control);
+    }
+    std::size_t at = 0;
     for (char c : w[2]) {
-      HWND focus = focus_of(thread);
-      ::SendMessageTimeoutW(focus ? focus : control, WM_CHAR, static_cast<WPARAM>(c), 1,
-                            SMTO_NORMAL, 10000, &ignored);
+      if (targets.size() > 1 && c == '.') {
+        if (at + 1 < targets.size()) ++at;
+        continue;
+      }
+      ::SendMessageTimeoutW(targets[at], WM_CHAR, static_cast<WPARAM>(c), 1, SMTO_NORMAL, 10000,
+                            &ignored);
     }
   } else if (w[0] == "enter" || w[0] == "escape") {
     HWND focus = focus_of(thread);

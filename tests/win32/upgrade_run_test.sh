@@ -33,7 +33,7 @@ cat >"$work/script" <<'SCRIPT'
 111: click 1
 SCRIPT
 started=$(date +%s)
-"$lab" run "$state" "$robot" --timeout 240 "$work/script" "$exe" >"$work/robot.log" 2>&1
+"$lab" run "$state" "$robot" --timeout 180 "$work/script" "$exe" >"$work/robot.log" 2>&1
 status=$?
 echo "the run took $(($(date +%s) - started)) s"
 
