@@ -87,7 +87,9 @@ ProcResult fill_proc(DialogHandle d, const DialogEvent& e) {
       break;
   }
   centre_window(d);
-  return ProcResult::Handled;
+  // As the warning's own procedure: the focus it set stays.
+  return *static_cast<const int*>(e.param) == kDlgWarning ? ProcResult::FocusSet
+                                                          : ProcResult::Handled;
 }
 
 constexpr Sample kSamples[] = {
