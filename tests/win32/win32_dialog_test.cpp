@@ -1,0 +1,568 @@
+// Dialog windows of the Win32 front end under Wine: templates from the
+// catalogue, keyboard and close box, and the behaviour of the control kinds.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/ui/catalogue.h"
+#include "frontend/win32/win32_frontend.h"
+#include "port/windowing.h"
+#include "win32_test_support.h"
+
+namespace zuv::win32::test {
+namespace {
+
+// Dialog units to pixels as the dialog manager places a control: position
+// and size converted each on its own.
+RECT dialog_units_to_pixels(HWND dialog, int x, int y, int width, int height) {
+  RECT r{x, y, width, height};
+  ::MapDialogRect(dialog, &r);
+  return RECT{r.left, r.top, r.left + r.right, r.top + r.bottom};
+}
+
+// A control's rectangle in its dialog's client coordinates.
+RECT client_rect_of(HWND dialog, HWND control) {
+  RECT r{};
+  ::GetWindowRect(control, &r);
+  ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+std::vector<HWND> children_in_order(HWND dialog) {
+  std::vector<HWND> out;
+  for (HWND c = ::GetWindow(dialog, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
+    out.push_back(c);
+  return out;
+}
+
+int index_of(const std::vector<HWND>& controls, HWND control) {
+  for (std::size_t i = 0; i < controls.size(); ++i)
+    if (controls[i] == control) return static_cast<int>(i);
+  return -1;
+}
+
+const char* expected_class(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::PushButton:
+    case ControlKind::DefaultPushButton: return "Button";
+    case ControlKind::ReadOnlyMultiLine:
+    case ControlKind::ReadOnlySingleLine:
+    case ControlKind::Entry: return "Edit";
+    case ControlKind::DropDownList: return "ComboBox";
+    case ControlKind::Label:
+    case ControlKind::Icon: return "Static";
+    case ControlKind::Ipv4Field: return "SysIPAddress32";
+    case ControlKind::ProgressBar: return "msctls_progress32";
+  }
+  return "";
+}
+
+bool operator==(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+std::string show(const RECT& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + " " +
+         std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top);
+}
+
+TEST(DialogFont, IsMsSansSerifEightPointWithTheClassicBaseUnits) {
+  // A prefix without its fonts shows here: another face, other units.
+  EXPECT_STREQ(dialog_font_name(), L"MS Sans Serif");
+  OwnedDialog held(kDlgWelcome);
+  ASSERT_NE(held.window(), nullptr);
+  HFONT font = reinterpret_cast<HFONT>(::SendMessageW(held.window(), WM_GETFONT, 0, 0));
+  ASSERT_NE(font, nullptr);
+  LOGFONTW lf{};
+  ASSERT_NE(::GetObjectW(font, sizeof lf, &lf), 0);
+  EXPECT_STREQ(lf.lfFaceName, L"MS Sans Serif");
+  HDC dc = ::GetDC(nullptr);
+  const int pixels_for_8_points = -::MulDiv(8, ::GetDeviceCaps(dc, LOGPIXELSY), 72);
+  ::ReleaseDC(nullptr, dc);
+  EXPECT_EQ(lf.lfHeight, pixels_for_8_points);
+  RECT units = dialog_units_to_pixels(held.window(), 0, 0, 4, 8);
+  EXPECT_EQ(units.right, 6);
+  EXPECT_EQ(units.bottom, 13);
+}
+
+class TemplateLayout : public ::testing::TestWithParam<int> {};
+
+TEST_P(TemplateLayout, ControlsAtTheirPlacesWithTheirKindsInTemplateTabOrder) {
+  const DialogTemplate* t = find_template(GetParam());
+  ASSERT_NE(t, nullptr);
+  OwnedDialog held(t->id, [](DialogHandle, const DialogEvent&) { return ProcResult::Handled; });
+  HWND dialog = held.window();
+  ASSERT_NE(dialog, nullptr);
+
+  // A pop-up without owner, with a title bar, a close box and a fixed modal
+  // frame, and neither minimise nor maximise box.
+  const LONG_PTR style = ::GetWindowLongPtrW(dialog, GWL_STYLE);
+  EXPECT_EQ(::GetWindow(dialog, GW_OWNER), nullptr);
+  EXPECT_TRUE(style & WS_POPUP);
+  EXPECT_EQ(style & WS_CAPTION, WS_CAPTION);
+  EXPECT_TRUE(style & WS_SYSMENU);
+  EXPECT_TRUE(style & DS_MODALFRAME);
+  EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME));
+  EXPECT_EQ(::GetMenu(dialog), nullptr);
+  EXPECT_EQ(narrow(text_of(dialog).c_str()), t->caption);
+  EXPECT_EQ(template_id_of(dialog), t->id);
+  RECT client{};
+  ::GetClientRect(dialog, &client);
+  RECT size = dialog_units_to_pixels(dialog, 0, 0, t->width, t->height);
+  EXPECT_EQ(client.right, size.right);
+  EXPECT_EQ(client.bottom, size.bottom);
+
+  const std::vector<HWND> controls = children_in_order(dialog);
+  ASSERT_EQ(controls.size(), t->controls.size());
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    const ControlTemplate& c = t->controls[i];
+    HWND w = controls[i];
+    SCOPED_TRACE("control index " + std::to_string(i) + " id " + std::to_string(c.id));
+    EXPECT_EQ(class_of(w), expected_class(c.kind));
+    EXPECT_EQ(static_cast<WORD>(::GetDlgCtrlID(w)), static_cast<WORD>(c.id));
+    EXPECT_TRUE(::IsWindowVisible(w));
+    const LONG_PTR cs = ::GetWindowLongPtrW(w, GWL_STYLE);
+    EXPECT_EQ((cs & WS_TABSTOP) != 0, is_tab_stop(c));
+    const RECT want = dialog_units_to_pixels(dialog, c.x, c.y, c.width, c.height);
+    const RECT got = client_rect_of(dialog, w);
+    switch (c.kind) {
+      case ControlKind::DropDownList:
+        // The closed box; the template's height includes the dropped list.
+        EXPECT_EQ(got.left, want.left);
+        EXPECT_EQ(got.top, want.top);
+        EXPECT_EQ(got.right, want.right);
+        EXPECT_LT(got.bottom, want.bottom);
+        EXPECT_EQ(cs & 0xF, CBS_DROPDOWNLIST);
+        break;
+      case ControlKind::Icon:
+        // An icon control takes its picture's size.
+        EXPECT_EQ(got.left, want.left);
+        EXPECT_EQ(got.top, want.top);
+        EXPECT_EQ(got.right - got.left, 32);
+        EXPECT_EQ(got.bottom - got.top, 32);
+        EXPECT_NE(::SendMessageW(w, STM_GETICON, 0, 0), 0);
+        break;
+      default:
+        EXPECT_TRUE(got == want) << "got " << show(got) << ", want " << show(want);
+        break;
+    }
+    switch (c.kind) {
+      case ControlKind::PushButton:
+      case ControlKind::DefaultPushButton:
+        EXPECT_EQ(narrow(text_of(w).c_str()), c.text);
+        EXPECT_EQ((cs & 0xF) == BS_DEFPUSHBUTTON, c.kind == ControlKind::DefaultPushButton);
+        EXPECT_EQ(c.kind == ControlKind::DefaultPushButton, c.id == t->default_button);
+        break;
+      case ControlKind::Label:
+        EXPECT_EQ(narrow(text_of(w).c_str()), c.text);
+        break;
+      case ControlKind::ReadOnlyMultiLine:
+        EXPECT_TRUE(cs & ES_MULTILINE);
+        EXPECT_TRUE(cs & ES_READONLY);
+        EXPECT_FALSE(cs & (WS_BORDER | WS_HSCROLL | WS_VSCROLL));
+        break;
+      case ControlKind::ReadOnlySingleLine:
+        EXPECT_TRUE(cs & ES_READONLY);
+        EXPECT_FALSE(cs & ES_MULTILINE);
+        EXPECT_EQ((::GetWindowLongPtrW(w, GWL_EXSTYLE) & WS_EX_CLIENTEDGE) != 0,
+                  (c.flags & kFlagBorder) != 0);
+        break;
+      case ControlKind::Entry:
+        EXPECT_FALSE(cs & ES_READONLY);
+        EXPECT_EQ((cs & ES_UPPERCASE) != 0, (c.flags & kFlagUpperCase) != 0);
+        EXPECT_EQ((cs & ES_PASSWORD) != 0, (c.flags & kFlagPassword) != 0);
+        break;
+      case ControlKind::Ipv4Field: {
+        int boxes = 0;
+        for (HWND b = ::GetWindow(w, GW_CHILD); b; b = ::GetWindow(b, GW_HWNDNEXT)) ++boxes;
+        EXPECT_EQ(boxes, 4);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+  // The tab order visits the tab stops in template order, starting with the
+  // one that has the focus first (the procedure left it to the front end).
+  std::vector<int> want_order;
+  for (std::size_t i = 0; i < t->controls.size(); ++i)
+    if (is_tab_stop(t->controls[i])) want_order.push_back(static_cast<int>(i));
+  ASSERT_FALSE(want_order.empty());
+  HWND first = nullptr;
+  held.on_core([&](DialogHandle) { first = ::GetFocus(); });
+  EXPECT_EQ(index_of(controls, top_control(dialog, first)), want_order.front());
+  std::vector<int> order;
+  HWND at = controls[static_cast<std::size_t>(want_order.front())];
+  for (std::size_t n = 0; n < want_order.size(); ++n) {
+    order.push_back(index_of(controls, top_control(dialog, at)));
+    at = ::GetNextDlgTabItem(dialog, at, FALSE);
+  }
+  EXPECT_EQ(order, want_order);
+}
+
+std::vector<int> all_template_ids() {
+  std::vector<int> ids;
+  for (const DialogTemplate& t : dialog_catalogue()) ids.push_back(t.id);
+  return ids;
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, TemplateLayout, ::testing::ValuesIn(all_template_ids()),
+                         [](const auto& p) { return "Dialog" + std::to_string(p.param); });
+
+TEST(Templates, AreHiddenUntilShown) {
+  std::atomic<bool> visible_at_init{true};
+  std::atomic<bool> visible_after_create{true};
+  std::atomic<bool> visible_after_show{false};
+  static std::atomic<bool>* at_init = &visible_at_init;
+  CoreThread core([&] {
+    DialogHandle d = win_create_modeless(nullptr, kDlgUpload,
+                                         [](DialogHandle dh, const DialogEvent& e) {
+                                           if (e.kind == DialogEventKind::Init)
+                                             at_init->store(::IsWindowVisible(dialog_window(dh)));
+                                           return ProcResult::Handled;
+                                         },
+                                         nullptr);
+    visible_after_create.store(::IsWindowVisible(dialog_window(d)));
+    win_show(d);
+    visible_after_show.store(::IsWindowVisible(dialog_window(d)));
+    win_destroy(d);
+  });
+  ASSERT_TRUE(core.finish());
+  EXPECT_FALSE(visible_at_init.load());
+  EXPECT_FALSE(visible_after_create.load());
+  EXPECT_TRUE(visible_after_show.load());
+}
+
+// ---------------------------------------------------------------------------
+// Keyboard and close box, as the Qt front end's table has them.
+
+enum class Act { Enter, Escape, Space, Close };
+
+struct KeyCase {
+  const char* name;
+  int dialog;
+  int focus;  // control id given the focus first; 0 keeps the default focus
+  std::vector<Act> acts;
+  std::vector<std::string> events;  // what the procedure was told
+  int result;
+};
+
+class KeyboardAndCloseBox : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(KeyboardAndCloseBox, ReachTheProcedureAsCommands) {
+  const KeyCase& k = GetParam();
+  record().clear();
+  std::atomic<int> result{-100};
+  int id = k.dialog;
+  CoreThread core([&] { result.store(win_run_modal(nullptr, id, recording_proc, &id)); });
+  HWND dialog = wait_for_dialog(core.id(), k.dialog);
+  ASSERT_NE(dialog, nullptr);
+  if (k.focus) {
+    HWND control = ::GetDlgItem(dialog, k.focus);
+    ASSERT_NE(control, nullptr);
+    ::PostMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+    ASSERT_TRUE(wait_until([&] { return top_control(dialog, focus_of(core.id())) == control; },
+                           5000));
+  }
+  for (Act a : k.acts) {
+    HWND target = focus_of(core.id());
+    if (!target) target = dialog;
+    switch (a) {
+      case Act::Enter: post_key(target, VK_RETURN); break;
+      case Act::Escape: post_key(target, VK_ESCAPE); break;
+      case Act::Space: post_key(target, VK_SPACE); break;
+      // What the close box sends when it is clicked.
+      case Act::Close: ::PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0); break;
+    }
+  }
+  ASSERT_TRUE(core.finish());
+  std::vector<std::string> events = record().list();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.front(), "init");
+  events.erase(events.begin());
+  EXPECT_EQ(events, k.events);
+  EXPECT_EQ(result.load(), k.result);
+  EXPECT_FALSE(::IsWindow(dialog));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, KeyboardAndCloseBox,
+    ::testing::Values(
+        // Welcome: Enter takes the default button although "Recover Firmware"
+        // has the focus; Escape does nothing; the close box is the procedure's.
+        KeyCase{"WelcomeEnter", kDlgWelcome, 0, {Act::Enter}, {"command 1028"}, 1028},
+        KeyCase{"WelcomeSpaceOnFocusedButton", kDlgWelcome, 0, {Act::Space}, {"command 1029"},
+                1029},
+        KeyCase{"WelcomeEscapeDoesNothing", kDlgWelcome, 0, {Act::Escape, Act::Close},
+                {"close"}, 0},
+        KeyCase{"WelcomeCloseBox", kDlgWelcome, 0, {Act::Close}, {"close"}, 0},
+        // Warning: Cancel is the default button, even with Continue focused.
+        KeyCase{"WarningEnterIsCancel", kDlgWarning, 1, {Act::Enter}, {"command 2"}, 0},
+        KeyCase{"WarningEscape", kDlgWarning, 0, {Act::Escape}, {"command 2"}, 0},
+        KeyCase{"WarningCloseBox", kDlgWarning, 0, {Act::Close}, {"close", "command 2"}, 0},
+        // Address: Enter from inside the address field is OK (and only OK:
+        // the field's number boxes have ids of their own, one of them 1).
+        KeyCase{"AddressEnterInField", kDlgAddress, 1000, {Act::Enter}, {"command 1"}, 1},
+        KeyCase{"AddressEscape", kDlgAddressPhone, 1000, {Act::Escape}, {"command 2"}, 0},
+        KeyCase{"SerialEnter", kDlgSerial, 1027, {Act::Enter}, {"command 1"}, 1},
+        KeyCase{"PasswordEnterInPassword", kDlgPassword, 1005, {Act::Enter}, {"command 1"}, 1},
+        KeyCase{"ConfirmCloseBox", kDlgConfirm, 0, {Act::Close}, {"close", "command 2"}, 0},
+        // Connecting has no default button: Enter does nothing even with
+        // Cancel focused.
+        KeyCase{"ConnectingEnterDoesNothing", kDlgConnecting, 2, {Act::Enter, Act::Escape},
+                {"command 2"}, 0},
+        // Success: its close box ends it with 0, Enter with 1.
+        KeyCase{"SuccessCloseBox", kDlgSuccess, 0, {Act::Close}, {"close", "command 2"}, 0},
+        KeyCase{"SuccessEnter", kDlgSuccess, 0, {Act::Enter}, {"command 1"}, 1},
+        KeyCase{"SuccessEscape", kDlgSuccess, 0, {Act::Escape}, {"command 2"}, 0}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// ---------------------------------------------------------------------------
+// Control kinds.
+
+// Types the characters into whichever window of the owning thread has the
+// focus, one at a time, as the keyboard's character messages.
+void type_into(OwnedDialog& held, const char* keys) {
+  held.on_core([keys](DialogHandle) {
+    for (const char* k = keys; *k; ++k)
+      ::SendMessageW(::GetFocus(), WM_CHAR, static_cast<WPARAM>(*k), 1);
+  });
+}
+
+struct AddressCase {
+  const char* name;
+  const char* keys;
+  const char* text;  // what the port reads back
+};
+
+class AddressField : public ::testing::TestWithParam<AddressCase> {};
+
+TEST_P(AddressField, YieldsTheDottedFormOfWhatWasTyped) {
+  const AddressCase& c = GetParam();
+  OwnedDialog held(kDlgAddress);
+  ASSERT_NE(held.window(), nullptr);
+  held.on_core([](DialogHandle d) { win_set_focus(d, 1000); });
+  type_into(held, c.keys);
+  std::string got;
+  held.on_core([&](DialogHandle d) {
+    char text[64];
+    win_get_text(d, 1000, text, sizeof text);
+    got = text;
+  });
+  EXPECT_EQ(got, c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AddressField,
+    ::testing::Values(AddressCase{"Plain", "10.1.0.13", "10.1.0.13"},
+                      AddressCase{"ThirdDigitMovesOn", "192168120", "192.168.120."},
+                      AddressCase{"DotInEmptyBoxIgnored", ".1..2", "1.2.."},
+                      AddressCase{"OtherCharactersNotTaken", "a1b2.3 x", "12.3.."},
+                      AddressCase{"Empty", "", "..."}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(AddressField, TextSetByTheProgramReadsBack) {
+  OwnedDialog held(kDlgAddressPhone);
+  std::string got;
+  held.on_core([&](DialogHandle d) {
+    win_set_text(d, 1000, "192.168.1.20");
+    char text[64];
+    win_get_text(d, 1000, text, sizeof text);
+    got = text;
+  });
+  EXPECT_EQ(got, "192.168.1.20");
+}
+
+TEST(EntryFields, SerialUpperCasesAndPasswordMasksAndReadsCutAtCapacity) {
+  OwnedDialog serial(kDlgSerial);
+  serial.on_core([](DialogHandle d) { win_set_focus(d, 1027); });
+  type_into(serial, "zuv41a-7b");
+  std::string serial_text;
+  serial.on_core([&](DialogHandle d) {
+    char text[20];
+    win_get_text(d, 1027, text, sizeof text);
+    serial_text = text;
+  });
+  EXPECT_EQ(serial_text, "ZUV41A-7B");
+
+  OwnedDialog password(kDlgPassword);
+  password.on_core([](DialogHandle d) { win_set_focus(d, 1005); });
+  type_into(password, "secret123");
+  EXPECT_NE(::SendMessageW(::GetDlgItem(password.window(), 1005), EM_GETPASSWORDCHAR, 0, 0), 0);
+  struct Read {
+    int capacity;
+    int count;
+    std::string text;
+  };
+  std::vector<Read> reads;
+  password.on_core([&](DialogHandle d) {
+    for (int capacity : {64, 10, 5, 1}) {
+      char text[64];
+      std::memset(text, 'x', sizeof text);
+      int n = win_get_text(d, 1005, text, capacity);
+      reads.push_back({capacity, n, std::string(text)});
+    }
+    // A cut never ends inside a character of more than one byte.
+    win_set_text(d, 1003, "abc\xc3\xa9");
+    char text[8];
+    int n = win_get_text(d, 1003, text, 5);
+    reads.push_back({5, n, std::string(text)});
+    n = win_get_text(d, 1003, text, 8);
+    reads.push_back({8, n, std::string(text)});
+  });
+  ASSERT_EQ(reads.size(), 6u);
+  EXPECT_EQ(reads[0].count, 9);
+  EXPECT_EQ(reads[0].text, "secret123");
+  EXPECT_EQ(reads[1].count, 9);
+  EXPECT_EQ(reads[2].count, 4);
+  EXPECT_EQ(reads[2].text, "secr");
+  EXPECT_EQ(reads[3].count, 0);
+  EXPECT_EQ(reads[3].text, "");
+  EXPECT_EQ(reads[4].count, 3);
+  EXPECT_EQ(reads[4].text, "abc");
+  EXPECT_EQ(reads[5].text, "abc\xc3\xa9");
+}
+
+TEST(TextFields, MultiLineBreaksOnlyAtCrLfAndDoesNotWrap) {
+  OwnedDialog confirm(kDlgConfirm);
+  HWND multi = ::GetDlgItem(confirm.window(), 1007);
+  ASSERT_NE(multi, nullptr);
+  std::vector<LRESULT> lines;
+  std::string multi_text;
+  std::string single_text;
+  confirm.on_core([&](DialogHandle d) {
+    win_set_text(d, 1007, "one\r\ntwo\nthree\rfour");
+    lines.push_back(::SendMessageW(multi, EM_GETLINECOUNT, 0, 0));
+    char text[64];
+    win_get_text(d, 1007, text, sizeof text);
+    multi_text = text;
+    // A single-line field shows line breaks as blanks.
+    win_set_text(d, 1002, "A\r\nB\nC");
+    win_get_text(d, 1002, text, sizeof text);
+    single_text = text;
+    win_set_text(d, 1007,
+                 "a line far longer than the field is wide, which must not be wrapped into "
+                 "several lines of the field");
+    lines.push_back(::SendMessageW(multi, EM_GETLINECOUNT, 0, 0));
+  });
+  EXPECT_EQ(lines, (std::vector<LRESULT>{2, 1}));
+  EXPECT_EQ(multi_text, "one\r\ntwo three four");
+  EXPECT_EQ(single_text, "A B C");
+}
+
+struct ProgressStep {
+  bool range;  // a range 0..value, else a position
+  int value;
+};
+struct ProgressCase {
+  const char* name;
+  std::vector<ProgressStep> steps;
+  int maximum;
+  int value;
+};
+
+class ProgressBar : public ::testing::TestWithParam<ProgressCase> {};
+
+TEST_P(ProgressBar, ClampsToTheNearerEndInOrder) {
+  const ProgressCase& c = GetParam();
+  OwnedDialog held(kDlgUpload);
+  held.on_core([&](DialogHandle d) {
+    for (const ProgressStep& s : c.steps) {
+      if (s.range)
+        win_progress_range(d, kIdProgress, 0, static_cast<std::uint16_t>(s.value));
+      else
+        win_progress_position(d, kIdProgress, s.value);
+    }
+  });
+  HWND bar = ::GetDlgItem(held.window(), kIdProgress);
+  ASSERT_NE(bar, nullptr);
+  PBRANGE range{};
+  ::SendMessageW(bar, PBM_GETRANGE, FALSE, reinterpret_cast<LPARAM>(&range));
+  EXPECT_EQ(range.iLow, 0);
+  EXPECT_EQ(range.iHigh, c.maximum);
+  EXPECT_EQ(::SendMessageW(bar, PBM_GETPOS, 0, 0), c.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProgressBar,
+    ::testing::Values(
+        ProgressCase{"AboveRangeShowsTheTop", {{true, 100}, {false, 250}}, 100, 100},
+        ProgressCase{"BelowRangeShowsTheBottom", {{true, 100}, {false, -7}}, 100, 0},
+        ProgressCase{"SixteenBitRange", {{true, 65535}, {false, 65534}}, 65535, 65534},
+        ProgressCase{"WiderRangeKeepsClampedPosition",
+                     {{true, 100}, {false, 500}, {true, 1000}},
+                     1000,
+                     100},
+        ProgressCase{"NarrowerRangeClampsPosition", {{true, 1000}, {false, 700}, {true, 50}}, 50,
+                     50},
+        ProgressCase{"ManyPositionsThenRange",
+                     {{true, 2049}, {false, 1}, {false, 2}, {false, 2049}, {true, 1562},
+                      {false, 0}, {false, 3}},
+                     1562,
+                     3}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(Titles, LastOfManyRetitlesShows) {
+  OwnedDialog held(kDlgUpload);
+  held.on_core([](DialogHandle d) {
+    char title[64];
+    for (int i = 1; i <= 2000; ++i) {
+      std::snprintf(title, sizeof title, "Uploading %d/2000", i);
+      win_set_title(d, title);
+    }
+    win_set_title(d, "Updating ZUV@10.1.0.13 & [*]");
+  });
+  EXPECT_EQ(narrow(text_of(held.window()).c_str()), "Updating ZUV@10.1.0.13 & [*]");
+}
+
+TEST(DropDownList, AddsSelectsAndReadsTheSelection) {
+  OwnedDialog held(kDlgAddress);
+  std::vector<int> selected;
+  std::string text;
+  held.on_core([&](DialogHandle d) {
+    selected.push_back(win_list_selected(d, 1017));  // empty: none
+    win_list_add(d, 1017, "10.0.0.1");
+    selected.push_back(win_list_selected(d, 1017));  // added: still none
+    win_list_add(d, 1017, "10.0.0.2");
+    win_list_add(d, 1017, "192.168.1.10");
+    win_list_select(d, 1017, 2);
+    selected.push_back(win_list_selected(d, 1017));
+    char t[32];
+    win_get_text(d, 1017, t, sizeof t);
+    text = t;
+    win_list_select(d, 1017, 7);  // no such entry: nothing selected
+    selected.push_back(win_list_selected(d, 1017));
+  });
+  EXPECT_EQ(selected, (std::vector<int>{-1, -1, 2, -1}));
+  EXPECT_EQ(text, "192.168.1.10");
+}
+
+TEST(Centring, MovesTheWindowToTheMiddleOfThePrimaryScreen) {
+  OwnedDialog held(kDlgWelcome);
+  int screen_w = 0;
+  int screen_h = 0;
+  WindowRect rect{};
+  held.on_core([&](DialogHandle d) {
+    win_screen_size(&screen_w, &screen_h);
+    win_window_rect(d, &rect);
+    win_move_and_raise(d, (screen_w - (rect.right - rect.left)) >> 1,
+                       (screen_h - (rect.bottom - rect.top)) >> 1);
+  });
+  EXPECT_EQ(screen_w, ::GetSystemMetrics(SM_CXSCREEN));
+  EXPECT_EQ(screen_h, ::GetSystemMetrics(SM_CYSCREEN));
+  RECT r{};
+  ::GetWindowRect(held.window(), &r);
+  EXPECT_EQ(rect.right - rect.left, r.right - r.left);
+  EXPECT_EQ(r.left, (screen_w - (r.right - r.left)) >> 1);
+  EXPECT_EQ(r.top, (screen_h - (r.bottom - r.top)) >> 1);
+}
+
+}  // namespace
+}  // namespace zuv::win32::test
