@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/ui/catalogue.h"
+#include "frontends/frontend_cases.h"
 #include "core/ui/ipv4_field.h"
 #include "frontend/qt/qt_frontend.h"
 #include "port/windowing.h"
@@ -206,16 +207,8 @@ INSTANTIATE_TEST_SUITE_P(Catalogue, TemplateLayout, ::testing::ValuesIn(all_temp
 // ---------------------------------------------------------------------------
 // Keyboard and close box.
 
-enum class Act { Enter, Escape, Space, Close };
-
-struct KeyCase {
-  const char* name;
-  int dialog;
-  int focus;  // control id given the focus first; 0 keeps the default focus
-  std::vector<Act> acts;
-  std::vector<std::string> events;  // what the procedure was told
-  int result;
-};
+using ::zuv::test::KeyAct;
+using ::zuv::test::KeyCase;
 
 class KeyboardAndCloseBox : public ::testing::TestWithParam<KeyCase> {};
 
@@ -232,13 +225,13 @@ TEST_P(KeyboardAndCloseBox, ReachTheProcedureAsCommands) {
     ASSERT_NE(w, nullptr);
     w->setFocus();
   }
-  for (Act a : k.acts) {
+  for (KeyAct a : k.acts) {
     QWidget* target = dialog->focusWidget() ? dialog->focusWidget() : dialog;
     switch (a) {
-      case Act::Enter: QTest::keyClick(target, Qt::Key_Return); break;
-      case Act::Escape: QTest::keyClick(target, Qt::Key_Escape); break;
-      case Act::Space: QTest::keyClick(target, Qt::Key_Space); break;
-      case Act::Close: dialog->close(); break;
+      case KeyAct::Enter: QTest::keyClick(target, Qt::Key_Return); break;
+      case KeyAct::Escape: QTest::keyClick(target, Qt::Key_Escape); break;
+      case KeyAct::Space: QTest::keyClick(target, Qt::Key_Space); break;
+      case KeyAct::Close: dialog->close(); break;
     }
   }
   ASSERT_TRUE(core.finish());
@@ -250,36 +243,9 @@ TEST_P(KeyboardAndCloseBox, ReachTheProcedureAsCommands) {
   EXPECT_EQ(result.load(), k.result);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, KeyboardAndCloseBox,
-    ::testing::Values(
-        // Welcome: Enter takes the default button although "Recover Firmware"
-        // has the focus; Escape does nothing; the close box is the procedure's.
-        KeyCase{"WelcomeEnter", kDlgWelcome, 0, {Act::Enter}, {"command 1028"}, 1028},
-        KeyCase{"WelcomeSpaceOnFocusedButton", kDlgWelcome, 0, {Act::Space}, {"command 1029"},
-                1029},
-        KeyCase{"WelcomeEscapeDoesNothing", kDlgWelcome, 0, {Act::Escape, Act::Close},
-                {"close"}, 0},
-        KeyCase{"WelcomeCloseBox", kDlgWelcome, 0, {Act::Close}, {"close"}, 0},
-        // Warning: Cancel is the default button, even with Continue focused.
-        KeyCase{"WarningEnterIsCancel", kDlgWarning, 1, {Act::Enter}, {"command 2"}, 0},
-        KeyCase{"WarningEscape", kDlgWarning, 0, {Act::Escape}, {"command 2"}, 0},
-        KeyCase{"WarningCloseBox", kDlgWarning, 0, {Act::Close}, {"close", "command 2"}, 0},
-        // Address: Enter from inside the address field is OK.
-        KeyCase{"AddressEnterInField", kDlgAddress, 1000, {Act::Enter}, {"command 1"}, 1},
-        KeyCase{"AddressEscape", kDlgAddressPhone, 1000, {Act::Escape}, {"command 2"}, 0},
-        KeyCase{"SerialEnter", kDlgSerial, 1027, {Act::Enter}, {"command 1"}, 1},
-        KeyCase{"PasswordEnterInPassword", kDlgPassword, 1005, {Act::Enter}, {"command 1"}, 1},
-        KeyCase{"ConfirmCloseBox", kDlgConfirm, 0, {Act::Close}, {"close", "command 2"}, 0},
-        // Connecting has no default button: Enter does nothing even with
-        // Cancel focused.
-        KeyCase{"ConnectingEnterDoesNothing", kDlgConnecting, 2, {Act::Enter, Act::Escape},
-                {"command 2"}, 0},
-        // Success: its close box ends it with 0, Enter with 1.
-        KeyCase{"SuccessCloseBox", kDlgSuccess, 0, {Act::Close}, {"close", "command 2"}, 0},
-        KeyCase{"SuccessEnter", kDlgSuccess, 0, {Act::Enter}, {"command 1"}, 1},
-        KeyCase{"SuccessEscape", kDlgSuccess, 0, {Act::Escape}, {"command 2"}, 0}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, KeyboardAndCloseBox,
+                         ::testing::ValuesIn(::zuv::test::keyboard_and_close_box_cases()),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // ---------------------------------------------------------------------------
 // Control kinds.
@@ -410,16 +376,7 @@ TEST(TextFields, MultiLineBreaksOnlyAtCrLfAndLabelsWrap) {
   EXPECT_TRUE(label->wordWrap());
 }
 
-struct ProgressStep {
-  bool range;  // a range 0..value, else a position
-  int value;
-};
-struct ProgressCase {
-  const char* name;
-  std::vector<ProgressStep> steps;
-  int maximum;
-  int value;
-};
+using ::zuv::test::ProgressCase;
 
 class ProgressBar : public ::testing::TestWithParam<ProgressCase> {};
 
@@ -428,7 +385,7 @@ TEST_P(ProgressBar, ClampsToTheNearerEndInOrder) {
   HeldDialog held(kDlgUpload);
   // Posted in one burst from the core thread, as the upload does.
   held.on_core([&](DialogHandle d) {
-    for (const ProgressStep& s : c.steps) {
+    for (const ::zuv::test::ProgressStep& s : c.steps) {
       if (s.range)
         win_progress_range(d, kIdProgress, 0, static_cast<std::uint16_t>(s.value));
       else
@@ -444,25 +401,8 @@ TEST_P(ProgressBar, ClampsToTheNearerEndInOrder) {
   EXPECT_EQ(bar->value(), c.value);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ProgressBar,
-    ::testing::Values(
-        ProgressCase{"AboveRangeShowsTheTop", {{true, 100}, {false, 250}}, 100, 100},
-        ProgressCase{"BelowRangeShowsTheBottom", {{true, 100}, {false, -7}}, 100, 0},
-        ProgressCase{"SixteenBitRange", {{true, 65535}, {false, 65534}}, 65535, 65534},
-        // A wider range keeps the clamped position; the last position wins.
-        ProgressCase{"WiderRangeKeepsClampedPosition",
-                     {{true, 100}, {false, 500}, {true, 1000}},
-                     1000,
-                     100},
-        ProgressCase{"NarrowerRangeClampsPosition", {{true, 1000}, {false, 700}, {true, 50}}, 50,
-                     50},
-        ProgressCase{"ManyPositionsThenRange",
-                     {{true, 2049}, {false, 1}, {false, 2}, {false, 2049}, {true, 1562},
-                      {false, 0}, {false, 3}},
-                     1562,
-                     3}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, ProgressBar, ::testing::ValuesIn(::zuv::test::progress_bar_cases()),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Titles, LastOfManyRetitlesShowsLiterally) {
   HeldDialog held(kDlgUpload);

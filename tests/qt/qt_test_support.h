@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "frontend/qt/qt_frontend.h"
+#include "frontends/recording.h"
 #include "port/windowing.h"
 
 namespace zuv::qt::test {
@@ -31,24 +32,9 @@ class CoreThread {
   std::thread thread_;
 };
 
-// What a dialog procedure was told, in order, and on which threads.
-struct Record {
-  std::mutex mutex;
-  std::vector<std::string> events;
-  std::vector<std::thread::id> threads;
-  void add(const std::string& event);
-  std::vector<std::string> list();
-  void clear();
-};
-
-// A procedure that records every event in the global record() and ends a
-// modal dialog at a command: command 1 gives 1, command 2 gives 0, any other
-// command gives its id. The close box is handled (ending with 0) only when
-// the creation parameter points to the id 141, as the welcome procedure does.
-Record& record();
-ProcResult recording_proc(DialogHandle dialog, const DialogEvent& event);
-// Records but never ends the dialog.
-ProcResult recording_modeless_proc(DialogHandle dialog, const DialogEvent& event);
+using ::zuv::test::record;
+using ::zuv::test::recording_modeless_proc;
+using ::zuv::test::recording_proc;
 
 // The visible top-level dialog window of a template, or nullptr.
 QWidget* visible_dialog(int template_id);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/ui/catalogue.h"
+#include "frontends/frontend_cases.h"
 #include "frontend/win32/win32_frontend.h"
 #include "port/windowing.h"
 #include "win32_test_support.h"
@@ -243,16 +244,8 @@ TEST(Templates, AreHiddenUntilShown) {
 // ---------------------------------------------------------------------------
 // Keyboard and close box, as the Qt front end's table has them.
 
-enum class Act { Enter, Escape, Space, Close };
-
-struct KeyCase {
-  const char* name;
-  int dialog;
-  int focus;  // control id given the focus first; 0 keeps the default focus
-  std::vector<Act> acts;
-  std::vector<std::string> events;  // what the procedure was told
-  int result;
-};
+using ::zuv::test::KeyAct;
+using ::zuv::test::KeyCase;
 
 class KeyboardAndCloseBox : public ::testing::TestWithParam<KeyCase> {};
 
@@ -271,15 +264,15 @@ TEST_P(KeyboardAndCloseBox, ReachTheProcedureAsCommands) {
     ASSERT_TRUE(wait_until([&] { return top_control(dialog, focus_of(core.id())) == control; },
                            5000));
   }
-  for (Act a : k.acts) {
+  for (KeyAct a : k.acts) {
     HWND target = focus_of(core.id());
     if (!target) target = dialog;
     switch (a) {
-      case Act::Enter: post_key(target, VK_RETURN); break;
-      case Act::Escape: post_key(target, VK_ESCAPE); break;
-      case Act::Space: post_key(target, VK_SPACE); break;
+      case KeyAct::Enter: post_key(target, VK_RETURN); break;
+      case KeyAct::Escape: post_key(target, VK_ESCAPE); break;
+      case KeyAct::Space: post_key(target, VK_SPACE); break;
       // What the close box sends when it is clicked.
-      case Act::Close: ::PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0); break;
+      case KeyAct::Close: ::PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0); break;
     }
   }
   ASSERT_TRUE(core.finish());
@@ -292,37 +285,9 @@ TEST_P(KeyboardAndCloseBox, ReachTheProcedureAsCommands) {
   EXPECT_FALSE(::IsWindow(dialog));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, KeyboardAndCloseBox,
-    ::testing::Values(
-        // Welcome: Enter takes the default button although "Recover Firmware"
-        // has the focus; Escape does nothing; the close box is the procedure's.
-        KeyCase{"WelcomeEnter", kDlgWelcome, 0, {Act::Enter}, {"command 1028"}, 1028},
-        KeyCase{"WelcomeSpaceOnFocusedButton", kDlgWelcome, 0, {Act::Space}, {"command 1029"},
-                1029},
-        KeyCase{"WelcomeEscapeDoesNothing", kDlgWelcome, 0, {Act::Escape, Act::Close},
-                {"close"}, 0},
-        KeyCase{"WelcomeCloseBox", kDlgWelcome, 0, {Act::Close}, {"close"}, 0},
-        // Warning: Cancel is the default button, even with Continue focused.
-        KeyCase{"WarningEnterIsCancel", kDlgWarning, 1, {Act::Enter}, {"command 2"}, 0},
-        KeyCase{"WarningEscape", kDlgWarning, 0, {Act::Escape}, {"command 2"}, 0},
-        KeyCase{"WarningCloseBox", kDlgWarning, 0, {Act::Close}, {"close", "command 2"}, 0},
-        // Address: Enter from inside the address field is OK (and only OK:
-        // the field's number boxes have ids of their own, one of them 1).
-        KeyCase{"AddressEnterInField", kDlgAddress, 1000, {Act::Enter}, {"command 1"}, 1},
-        KeyCase{"AddressEscape", kDlgAddressPhone, 1000, {Act::Escape}, {"command 2"}, 0},
-        KeyCase{"SerialEnter", kDlgSerial, 1027, {Act::Enter}, {"command 1"}, 1},
-        KeyCase{"PasswordEnterInPassword", kDlgPassword, 1005, {Act::Enter}, {"command 1"}, 1},
-        KeyCase{"ConfirmCloseBox", kDlgConfirm, 0, {Act::Close}, {"close", "command 2"}, 0},
-        // Connecting has no default button: Enter does nothing even with
-        // Cancel focused.
-        KeyCase{"ConnectingEnterDoesNothing", kDlgConnecting, 2, {Act::Enter, Act::Escape},
-                {"command 2"}, 0},
-        // Success: its close box ends it with 0, Enter with 1.
-        KeyCase{"SuccessCloseBox", kDlgSuccess, 0, {Act::Close}, {"close", "command 2"}, 0},
-        KeyCase{"SuccessEnter", kDlgSuccess, 0, {Act::Enter}, {"command 1"}, 1},
-        KeyCase{"SuccessEscape", kDlgSuccess, 0, {Act::Escape}, {"command 2"}, 0}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, KeyboardAndCloseBox,
+                         ::testing::ValuesIn(::zuv::test::keyboard_and_close_box_cases()),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // ---------------------------------------------------------------------------
 // Control kinds.
@@ -457,16 +422,7 @@ TEST(TextFields, MultiLineBreaksOnlyAtCrLfAndDoesNotWrap) {
   EXPECT_EQ(single_text, "A B C");
 }
 
-struct ProgressStep {
-  bool range;  // a range 0..value, else a position
-  int value;
-};
-struct ProgressCase {
-  const char* name;
-  std::vector<ProgressStep> steps;
-  int maximum;
-  int value;
-};
+using ::zuv::test::ProgressCase;
 
 class ProgressBar : public ::testing::TestWithParam<ProgressCase> {};
 
@@ -474,7 +430,7 @@ TEST_P(ProgressBar, ClampsToTheNearerEndInOrder) {
   const ProgressCase& c = GetParam();
   OwnedDialog held(kDlgUpload);
   held.on_core([&](DialogHandle d) {
-    for (const ProgressStep& s : c.steps) {
+    for (const ::zuv::test::ProgressStep& s : c.steps) {
       if (s.range)
         win_progress_range(d, kIdProgress, 0, static_cast<std::uint16_t>(s.value));
       else
@@ -490,24 +446,8 @@ TEST_P(ProgressBar, ClampsToTheNearerEndInOrder) {
   EXPECT_EQ(::SendMessageW(bar, PBM_GETPOS, 0, 0), c.value);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ProgressBar,
-    ::testing::Values(
-        ProgressCase{"AboveRangeShowsTheTop", {{true, 100}, {false, 250}}, 100, 100},
-        ProgressCase{"BelowRangeShowsTheBottom", {{true, 100}, {false, -7}}, 100, 0},
-        ProgressCase{"SixteenBitRange", {{true, 65535}, {false, 65534}}, 65535, 65534},
-        ProgressCase{"WiderRangeKeepsClampedPosition",
-                     {{true, 100}, {false, 500}, {true, 1000}},
-                     1000,
-                     100},
-        ProgressCase{"NarrowerRangeClampsPosition", {{true, 1000}, {false, 700}, {true, 50}}, 50,
-                     50},
-        ProgressCase{"ManyPositionsThenRange",
-                     {{true, 2049}, {false, 1}, {false, 2}, {false, 2049}, {true, 1562},
-                      {false, 0}, {false, 3}},
-                     1562,
-                     3}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, ProgressBar, ::testing::ValuesIn(::zuv::test::progress_bar_cases()),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Titles, LastOfManyRetitlesShows) {
   OwnedDialog held(kDlgUpload);

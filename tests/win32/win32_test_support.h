@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "frontends/recording.h"
 #include "port/windowing.h"
 
 namespace zuv::win32::test {
@@ -27,6 +28,7 @@ class CoreThread {
   // False on time-out (the thread is then left behind).
   bool finish(int timeout_ms = 10000);
   DWORD id() const { return id_.load(); }
+  std::thread::id thread_id() const { return thread_.get_id(); }
 
  private:
   std::atomic<bool> done_{false};
@@ -34,25 +36,9 @@ class CoreThread {
   std::thread thread_;
 };
 
-// What a dialog procedure was told, in order, and on which threads.
-struct Record {
-  std::mutex mutex;
-  std::vector<std::string> events;
-  std::vector<DWORD> threads;
-  void add(const std::string& event);
-  std::vector<std::string> list();
-  std::vector<DWORD> thread_list();
-  void clear();
-};
-Record& record();
-
-// Records every event in record() and ends a modal dialog at a command:
-// command 1 gives 1, command 2 gives 0, any other its id. The close box is
-// handled (ending with 0) only when the creation parameter points to the id
-// 141, as the welcome procedure does.
-ProcResult recording_proc(DialogHandle dialog, const DialogEvent& event);
-// Records but never ends the dialog.
-ProcResult recording_modeless_proc(DialogHandle dialog, const DialogEvent& event);
+using ::zuv::test::record;
+using ::zuv::test::recording_modeless_proc;
+using ::zuv::test::recording_proc;
 
 // A modeless dialog owned by a thread of its own, which pumps it and runs
 // jobs on it until the object goes.

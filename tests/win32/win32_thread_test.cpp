@@ -31,7 +31,7 @@ TEST(ModalDialog, RunsOnItsThreadWhoseProcedureSeesTheClick) {
   ASSERT_TRUE(core.finish());
   EXPECT_EQ(result.load(), 1);
   EXPECT_EQ(record().list(), (std::vector<std::string>{"init", "command 1"}));
-  for (DWORD t : record().thread_list()) EXPECT_EQ(t, core.id());
+  for (std::thread::id t : record().thread_list()) EXPECT_EQ(t, core.thread_id());
   EXPECT_FALSE(::IsWindow(dialog));
 }
 
@@ -194,7 +194,7 @@ TEST(SendCommand, FromAnotherThreadWaitsUntilTheProcedureHandledIt) {
   ASSERT_TRUE(core.finish());
   EXPECT_EQ(seen_after_send, (std::vector<std::string>{"init", "command 1"}));
   EXPECT_EQ(result.load(), 1);
-  for (DWORD t : record().thread_list()) EXPECT_EQ(t, core.id());
+  for (std::thread::id t : record().thread_list()) EXPECT_EQ(t, core.thread_id());
   // A dialog that is gone makes it return at once.
   CoreThread late([&] { win_send_command(handle.load(), kIdCancel); });
   EXPECT_TRUE(late.finish(5000));

@@ -1,0 +1,34 @@
+// Shared by the tests of every windowing front end (Qt, Win32): a dialog
+// procedure that records what it is told, and on which thread.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "port/windowing.h"
+
+namespace zuv::test {
+
+// What a dialog procedure was told, in order, and on which threads.
+struct Record {
+  std::mutex mutex;
+  std::vector<std::string> events;
+  std::vector<std::thread::id> threads;
+  void add(const std::string& event);
+  std::vector<std::string> list();
+  std::vector<std::thread::id> thread_list();
+  void clear();
+};
+Record& record();
+
+// Records every event in record() and ends a modal dialog at a command:
+// command 1 gives 1, command 2 gives 0, any other its id. The close box is
+// handled (ending with 0) only when the creation parameter points to the id
+// 141, as the welcome procedure does.
+ProcResult recording_proc(DialogHandle dialog, const DialogEvent& event);
+// Records but never ends the dialog.
+ProcResult recording_modeless_proc(DialogHandle dialog, const DialogEvent& event);
+
+}  // namespace zuv::test
