@@ -7,8 +7,10 @@
 
 #include "core/session/session.h"
 #include "core/tftp/tftp_session.h"
+#include "core/ui/address_entry.h"
 #include "core/ui/catalogue.h"
 #include "core/ui/dialogs.h"
+#include "core/ui/texts.h"
 #include "port/system.h"
 
 namespace zuv {
@@ -19,34 +21,6 @@ constexpr std::uint16_t kFirstListenerPort = 69;
 constexpr int kListenerBindTries = 100;
 constexpr int kWaitingBarMax = 1000;
 constexpr int kWaitingTextId = 1032;
-
-constexpr const char* kWaitingText =
-    "Firmware upload will begin when the ZUV is idle, where the ZUV will request to download "
-    "the firmware from this PC using TFTP at the first available UDP port starting at port "
-    "number 69.\r\n\r\nIf firmware download does not start, please check that you have done "
-    "the following: a) Hangup properly all the phones attached to the ZUV, b) Disable any "
-    "firewall software (such as Internet Connection Firewall) on this PC, and c) Make sure that "
-    "this PC and the ZUV are on the same LAN subnet; it will not work for example if this PC is "
-    "behind a router while the ZUV is in front of it.";
-
-// Dotted-quad text to a host-order address; false when it is not one.
-bool parse_dotted_quad(const char* text, std::uint32_t* out) {
-  std::uint32_t value = 0;
-  for (int part = 0; part < 4; ++part) {
-    if (*text < '0' || *text > '9') return false;
-    unsigned n = 0;
-    int digits = 0;
-    while (*text >= '0' && *text <= '9') {
-      n = n * 10 + static_cast<unsigned>(*text++ - '0');
-      if (++digits > 3 || n > 255) return false;
-    }
-    value = (value << 8) | n;
-    if (part < 3 && *text++ != '.') return false;
-  }
-  if (*text != '\0') return false;
-  *out = value;
-  return true;
-}
 
 // Handles one received datagram. Returns only when it was not the awaited
 // read request; an accepted request never comes back.
@@ -76,7 +50,7 @@ int listener_thread(void* arg) {
   win_show(dialog);
   set_progress_range(dialog, kWaitingBarMax);
   set_progress_position(dialog, 0);
-  win_set_text(dialog, kWaitingTextId, kWaitingText);
+  win_set_text(dialog, kWaitingTextId, texts::kWaiting);
   net_set_nonblocking(l.socket);
 
   int bar = 0;
@@ -106,7 +80,7 @@ std::uint16_t start_tftp_listener(std::uint32_t local_address, const char* group
   if (l->socket == kNoSocket) fail_and_exit("Upgrade Failed: Can't create TFTP listener socket");
 
   std::uint32_t group_address = 0;
-  bool join = group != nullptr && parse_dotted_quad(group, &group_address);
+  bool join = group != nullptr && parse_dotted_quad(group, &group_address) == 0;
   // Linux gives group datagrams only to sockets bound to the wildcard address.
   // A joined listener therefore binds the wildcard at its port, which still
   // takes the datagrams to the local address there; the port search is the

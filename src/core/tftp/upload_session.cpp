@@ -11,6 +11,7 @@
 #include "core/tftp/tftp_session.h"
 #include "core/ui/catalogue.h"
 #include "core/ui/dialogs.h"
+#include "core/ui/texts.h"
 #include "port/system.h"
 
 namespace zuv {
@@ -176,8 +177,7 @@ ProcResult success_dialog_proc(DialogHandle dialog, const DialogEvent& event) {
       char title[128];
       format_text(title, sizeof title, "ZUV@%s Upgrade Successful!", g_session.device_label);
       win_set_title(dialog, title);
-      win_set_text(dialog, 1007,
-                   "Your ZUV has been successfully\r\nupgraded to the version shown\r\nbelow.");
+      win_set_text(dialog, 1007, texts::kSuccess);
       win_set_text(dialog, 1004, g_session.device_info.software_version);
       centre_window(dialog);
       return ProcResult::Handled;

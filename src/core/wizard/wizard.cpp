@@ -9,6 +9,7 @@
 #include "core/ui/address_entry.h"
 #include "core/ui/catalogue.h"
 #include "core/ui/dialogs.h"
+#include "core/ui/texts.h"
 #include "port/system.h"
 
 namespace zuv {
@@ -21,30 +22,10 @@ constexpr int kWelcomeText = 1031;
 constexpr int kWarningText = 1021;
 constexpr int kConfirmText = 1007;
 
-constexpr const char* kWelcome =
-    "Welcome to the Kelvro Firmware Upgrade Utility!\r\n\r\nTo begin, select the [Upgrade "
-    "Firmware]\r\noption if you would like upgrade the fimrware\r\non a normal ZUV "
-    "unit.\r\n\r\nIf your ZUV has a corrupted image and the\r\nStatus LED is blinking "
-    "irratically, select\r\nthe [Recover Firmware] option and follow the\r\non-screen "
-    "instructions.";
-
-constexpr const char* kWarning =
-    "WARNING: Forcing a firmware upgrade on your ZUV\r\nwithout prior approval from your "
-    "service provider or\r\nnetwork administrator may cause interruption to your\r\nservice.  "
-    "If your ZUV is managed by a service\r\nprovider who retains administrative control of "
-    "the\r\ndevice, please contact the service provider for\r\nauthorization before "
-    "proceeding.  In such cases, the\r\nmost current, approved for service firmware "
-    "is\r\nautomatically provided by your service provider without\r\nany onus on the end "
-    "user to upgrade manually.";
-
-constexpr const char* kConfirm =
-    "The following information was extracted\r\nfrom your ZUV. Please click \"Upgrade\"\r\nif "
-    "you would like to proceed. If you would\r\nlike to quit click \"Cancel\".";
-
 ProcResult welcome_proc(DialogHandle dialog, const DialogEvent& event) {
   switch (event.kind) {
     case DialogEventKind::Init:
-      win_set_text(dialog, kWelcomeText, kWelcome);
+      win_set_text(dialog, kWelcomeText, texts::kWelcome);
       centre_window(dialog);
       return ProcResult::Handled;
     case DialogEventKind::Command:
@@ -67,7 +48,7 @@ ProcResult warning_proc(DialogHandle dialog, const DialogEvent& event) {
       char title[64];
       format_text(title, sizeof title, "%s Firmware Upgrade", g_session.product_display_name);
       win_set_title(dialog, title);
-      win_set_text(dialog, kWarningText, kWarning);
+      win_set_text(dialog, kWarningText, texts::kWarning);
       win_set_focus(dialog, kIdCancel);
       centre_window(dialog);
       return ProcResult::FocusSet;
@@ -86,7 +67,7 @@ ProcResult confirm_proc(DialogHandle dialog, const DialogEvent& event) {
       char title[96];
       format_text(title, sizeof title, "Confirm Upgrade to Ver. %s", image_version_text());
       win_set_title(dialog, title);
-      win_set_text(dialog, kConfirmText, kConfirm);
+      win_set_text(dialog, kConfirmText, texts::kConfirm);
       const DeviceInfo& info = g_session.device_info;
       win_set_text(dialog, 1002, info.serial_number);
       win_set_text(dialog, 1003, info.mac_address);
