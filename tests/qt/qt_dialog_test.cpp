@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/ui/catalogue.h"
+#include "frontends/exercises.h"
 #include "frontends/frontend_cases.h"
 #include "core/ui/ipv4_field.h"
 #include "frontend/qt/qt_frontend.h"
@@ -425,24 +426,10 @@ TEST(Titles, LastOfManyRetitlesShowsLiterally) {
 
 TEST(DropDownList, AddsSelectsAndReadsTheSelection) {
   HeldDialog held(kDlgAddress);
-  std::vector<int> selected;
-  std::string text;
-  held.on_core([&](DialogHandle d) {
-    selected.push_back(win_list_selected(d, 1017));  // empty: none
-    win_list_add(d, 1017, "10.0.0.1");
-    selected.push_back(win_list_selected(d, 1017));  // added: still none
-    win_list_add(d, 1017, "10.0.0.2");
-    win_list_add(d, 1017, "192.168.1.10");
-    win_list_select(d, 1017, 2);
-    selected.push_back(win_list_selected(d, 1017));
-    char t[32];
-    win_get_text(d, 1017, t, sizeof t);
-    text = t;
-    win_list_select(d, 1017, 7);  // no such entry: nothing selected
-    selected.push_back(win_list_selected(d, 1017));
-  });
-  EXPECT_EQ(selected, (std::vector<int>{-1, -1, 2, -1}));
-  EXPECT_EQ(text, "192.168.1.10");
+  ::zuv::test::DropDownOutcome got;
+  held.on_core([&](DialogHandle d) { got = ::zuv::test::exercise_drop_down(d); });
+  EXPECT_EQ(got.selected, ::zuv::test::kDropDownSelections);
+  EXPECT_EQ(got.text, ::zuv::test::kDropDownText);
 }
 
 TEST(Centring, MovesTheWindowToTheMiddleOfThePrimaryScreen) {
