@@ -311,17 +311,6 @@ int main(int argc, char** argv) {
   std::vector<double> all_ratios;
   int failures = 0;
   for (const std::string& client : o.clients) {
-    if (client == "tftp-hpa") {
-      // It ignores the option acknowledgement that ours always sends first and
-      // waits for block 1, so it gets nothing from ours; say so once.
-      Fetch ours = bench.fetch_ours(client);
-      Fetch peer = bench.fetch_peer(client);
-      std::printf("%-9s ours: %s (session %s); tftpd-hpa: %s, %.3f s\n", client.c_str(),
-                  ours.ok ? "image received" : "no image",
-                  ours.server_status == 0 ? "completed" : "failed", peer.ok ? "image" : "no image",
-                  peer.seconds);
-      continue;
-    }
     if (o.delay_ms == 0 && o.loss == 0) {
       bench.fetch_ours(client);  // warm-up: caches, the client's first start
       bench.fetch_peer(client);
