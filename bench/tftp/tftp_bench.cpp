@@ -244,8 +244,7 @@ class Bench {
     Fetch f;
     double start = now_s();
     Child c = Child::start(client_command(client, port, out), false);
-    // tftp-hpa's client waits up to 25 s for a server that has gone.
-    c.wait(client == "tftp-hpa" ? 8 : 300);
+    c.wait(300);
     f.seconds = now_s() - start;
     f.ok = read_all(out) == image_;
     return f;
