@@ -325,35 +325,9 @@ TEST(EntryFields, SerialUpperCasesAndPasswordMasksAndReadsCutAtCapacity) {
   type_keys(password.window(), QStringLiteral("secret123"));
   EXPECT_EQ(pass->echoMode(), QLineEdit::Password);
   EXPECT_FALSE(pass->displayText().contains(QStringLiteral("secret")));
-  struct Read {
-    int capacity;
-    int count;
-    std::string text;
-  };
-  std::vector<Read> reads;
-  password.on_core([&](DialogHandle d) {
-    for (int capacity : {64, 10, 5, 1}) {
-      char text[64];
-      std::memset(text, 'x', sizeof text);
-      int n = win_get_text(d, 1005, text, capacity);
-      reads.push_back({capacity, n, std::string(text)});
-    }
-    // A cut never ends inside a character of more than one byte.
-    win_set_text(d, 1003, "abc\xc3\xa9");
-    char text[8];
-    int n = win_get_text(d, 1003, text, 5);
-    reads.push_back({5, n, std::string(text)});
-  });
-  ASSERT_EQ(reads.size(), 5u);
-  EXPECT_EQ(reads[0].count, 9);
-  EXPECT_EQ(reads[0].text, "secret123");
-  EXPECT_EQ(reads[1].count, 9);
-  EXPECT_EQ(reads[2].count, 4);
-  EXPECT_EQ(reads[2].text, "secr");
-  EXPECT_EQ(reads[3].count, 0);
-  EXPECT_EQ(reads[3].text, "");
-  EXPECT_EQ(reads[4].count, 3);
-  EXPECT_EQ(reads[4].text, "abc");
+  std::vector<::zuv::test::TextRead> reads;
+  password.on_core([&](DialogHandle d) { reads = ::zuv::test::exercise_capacity_reads(d); });
+  EXPECT_EQ(reads, ::zuv::test::kCapacityReads);
 }
 
 TEST(TextFields, MultiLineBreaksOnlyAtCrLfAndLabelsWrap) {
