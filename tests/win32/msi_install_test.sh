@@ -6,9 +6,10 @@
 #       Files, the Start-menu entry, the Apps & features entry, and the
 #       firewall rule's netsh calls with the installed program's path;
 #   msi_install_test.sh upgrade-and-remove WINE_LAB STATE MSI NEXT_MSI PROGRAM_EXE
-#       installs version N+1 over it (one entry, the newer), then removes it
-#       as Apps & features does (its uninstall command, quiet): files,
-#       entry, Start-menu entry, registry and the rule go.
+#       installs version N+1 over it (one entry, the newer; version N then
+#       refuses to go over it), then removes it as Apps & features does (its
+#       uninstall command, quiet): files, entry, Start-menu entry, registry
+#       and the rule go.
 #
 # Wine's netsh does nothing, so RECORDER (zuv-record-call.exe) stands in for
 # it and records each call in netsh.exe.log beside it. What the package says
@@ -125,6 +126,10 @@ upgrade-and-remove)
   expect_call 1 "advfirewall firewall delete rule $rule"
   expect_call 2 "advfirewall firewall delete rule $rule"
   expect_call 3 "advfirewall firewall add rule $rule dir=in action=allow"
+  # The older version does not go over the newer one.
+  if msiexec /i "$(windows_path "$msi")" /qn; then say_fail "version N installed over N+1"; fi
+  check "Apps & features after trying N again" "$(entries)" \
+    "$next_code $(property "$next_msi" ProductVersion)"
 
   # Removal as Apps & features does it: the entry's uninstall command.
   rm -f "$netsh_log"
