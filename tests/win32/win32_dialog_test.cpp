@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -415,23 +416,148 @@ TEST_P(ProgressBar, ClampsToTheNearerEndInOrder) {
   ::SendMessageW(bar, PBM_GETRANGE, FALSE, reinterpret_cast<LPARAM>(&range));
   EXPECT_EQ(range.iLow, 0);
   EXPECT_EQ(range.iHigh, c.maximum);
+  // A position may be held for the screen until the owner's next pump.
+  wait_until([&] { return ::SendMessageW(bar, PBM_GETPOS, 0, 0) == c.value; }, 2000);
   EXPECT_EQ(::SendMessageW(bar, PBM_GETPOS, 0, 0), c.value);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ProgressBar, ::testing::ValuesIn(::zuv::test::progress_bar_cases()),
                          [](const auto& p) { return std::string(p.param.name); });
 
-TEST(Titles, LastOfManyRetitlesShows) {
+// What reached the dialog's window and its controls, in order: captions
+// ("title TEXT"), bar positions ("bar N"), ranges ("range N") and control
+// texts ("text ID TEXT"), as the owner thread's window procedures got them.
+std::vector<std::string>* g_screen = nullptr;
+HWND g_screen_dialog = nullptr;
+
+LRESULT CALLBACK record_screen(int code, WPARAM wp, LPARAM lp) {
+  const auto* m = reinterpret_cast<const CWPSTRUCT*>(lp);
+  if (code == HC_ACTION && g_screen && g_screen_dialog) {
+    if (m->hwnd == g_screen_dialog && m->message == WM_SETTEXT) {
+      g_screen->push_back("title " + narrow(reinterpret_cast<const wchar_t*>(m->lParam)));
+    } else if (::GetParent(m->hwnd) == g_screen_dialog) {
+      const int id = ::GetDlgCtrlID(m->hwnd);
+      if (m->message == PBM_SETPOS)
+        g_screen->push_back("bar " + std::to_string(m->wParam));
+      else if (m->message == PBM_SETRANGE)
+        g_screen->push_back("range " + std::to_string(HIWORD(m->lParam)));
+      else if (m->message == WM_SETTEXT)
+        g_screen->push_back("text " + std::to_string(id) + " " +
+                            narrow(reinterpret_cast<const wchar_t*>(m->lParam)));
+    }
+  }
+  return ::CallNextHookEx(nullptr, code, wp, lp);
+}
+
+// Records what reaches the screen of a dialog owned by another thread while
+// it lives.
+class ScreenRecorder {
+ public:
+  explicit ScreenRecorder(OwnedDialog& held) : held_(held) {
+    g_screen = &seen_;
+    g_screen_dialog = held.window();
+    held.on_core([this](DialogHandle) {
+      hook_ = ::SetWindowsHookExW(WH_CALLWNDPROC, record_screen, nullptr, ::GetCurrentThreadId());
+    });
+  }
+  ~ScreenRecorder() {
+    held_.on_core([this](DialogHandle) { ::UnhookWindowsHookEx(hook_); });
+    g_screen = nullptr;
+    g_screen_dialog = nullptr;
+  }
+  bool hooked() const { return hook_ != nullptr; }
+  // What reached the screen so far (read on the owner thread).
+  std::vector<std::string> seen() {
+    std::vector<std::string> copy;
+    held_.on_core([&](DialogHandle) { copy = seen_; });
+    return copy;
+  }
+
+ private:
+  OwnedDialog& held_;
+  HHOOK hook_ = nullptr;
+  std::vector<std::string> seen_;
+};
+
+std::size_t count_starting(const std::vector<std::string>& seen, const std::string& prefix) {
+  std::size_t n = 0;
+  for (const std::string& s : seen) n += s.rfind(prefix, 0) == 0;
+  return n;
+}
+
+TEST(Titles, ABurstReachesTheScreenOncePerPeriodAndTheLastShows) {
   OwnedDialog held(kDlgUpload);
-  held.on_core([](DialogHandle d) {
+  ScreenRecorder screen(held);
+  ASSERT_TRUE(screen.hooked());
+  ULONGLONG burst_ms = 0;
+  held.on_core([&](DialogHandle d) {
+    win_progress_range(d, kIdProgress, 0, 2000);
+    const ULONGLONG start = ::GetTickCount64();
     char title[64];
     for (int i = 1; i <= 2000; ++i) {
+      win_progress_position(d, kIdProgress, i);
       std::snprintf(title, sizeof title, "Uploading %d/2000", i);
       win_set_title(d, title);
     }
     win_set_title(d, "Updating ZUV@10.1.0.13 & [*]");
+    burst_ms = ::GetTickCount64() - start;
   });
-  EXPECT_EQ(narrow(text_of(held.window()).c_str()), "Updating ZUV@10.1.0.13 & [*]");
+  // The owner pumps: the last of each reaches the screen after a period.
+  HWND bar = ::GetDlgItem(held.window(), kIdProgress);
+  EXPECT_TRUE(wait_until(
+      [&] {
+        return narrow(text_of(held.window()).c_str()) == "Updating ZUV@10.1.0.13 & [*]" &&
+               ::SendMessageW(bar, PBM_GETPOS, 0, 0) == 2000;
+      },
+      2000));
+  const std::vector<std::string> seen = screen.seen();
+  // The burst ran without a pump: at most one showing per period went to
+  // the screen during it, and one after it.
+  const std::size_t most = static_cast<std::size_t>(burst_ms / kRefreshPeriodMs) + 2;
+  EXPECT_LE(count_starting(seen, "title "), most) << "burst of " << burst_ms << " ms";
+  EXPECT_LE(count_starting(seen, "bar "), most) << "burst of " << burst_ms << " ms";
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), "title Updating ZUV@10.1.0.13 & [*]");
+}
+
+// Held titles and positions never overtake the changes made after them, nor
+// fall behind those made before them: the screen gets the calls' order with
+// only the superseded settings left out.
+TEST(Titles, HeldSettingsKeepTheirPlaceAmongOtherChanges) {
+  OwnedDialog held(kDlgUpload);
+  ScreenRecorder screen(held);
+  ASSERT_TRUE(screen.hooked());
+  const std::vector<std::string> calls = {
+      "title A", "bar 5",   "title B",   "bar 6", "text 2 X", "title C",
+      "range 9", "bar 7",   "title D",   "bar 8", "text 2 Y", "title E"};
+  held.on_core([&](DialogHandle d) {
+    win_progress_range(d, kIdProgress, 0, 100);
+    for (const std::string& call : calls) {
+      const std::string value = call.substr(call.rfind(' ') + 1);
+      if (call.rfind("title ", 0) == 0) win_set_title(d, value.c_str());
+      if (call.rfind("bar ", 0) == 0) win_progress_position(d, kIdProgress, std::stoi(value));
+      if (call.rfind("range ", 0) == 0)
+        win_progress_range(d, kIdProgress, 0, static_cast<std::uint16_t>(std::stoi(value)));
+      if (call.rfind("text ", 0) == 0) win_set_text(d, kIdCancel, value.c_str());
+    }
+  });
+  EXPECT_TRUE(wait_until([&] { return narrow(text_of(held.window()).c_str()) == "E"; }, 2000));
+  std::vector<std::string> seen = screen.seen();
+  seen.erase(seen.begin());  // the range before the calls
+  // Each shown change is a call, in the calls' order.
+  std::size_t next = 0;
+  for (const std::string& s : seen) {
+    std::size_t at = next;
+    while (at < calls.size() && calls[at] != s) ++at;
+    ASSERT_LT(at, calls.size()) << s << " out of order in " << ::testing::PrintToString(seen);
+    next = at + 1;
+  }
+  // Nothing that is not a title or a position is left out, nor the last
+  // of each before it.
+  for (const char* must : {"bar 6", "title B", "text 2 X", "range 9", "text 2 Y", "bar 8",
+                           "title E"})
+    EXPECT_NE(std::find(seen.begin(), seen.end(), must), seen.end())
+        << must << " not in " << ::testing::PrintToString(seen);
 }
 
 TEST(DropDownList, AddsSelectsAndReadsTheSelection) {

@@ -33,13 +33,9 @@ constexpr std::uint32_t kLoopback = 0x7f000001;
 // Resources.
 
 std::vector<std::uint8_t> read_image_file() {
-  const char* path = std::getenv("ZUV_IMAGE_FILE");
-  if (!path) return {};
-  // A path of the Linux side is on drive Z: under Wine.
-  std::string windows = std::string("Z:") + path;
-  for (char& c : windows)
-    if (c == '/') c = '\\';
-  std::ifstream in(windows, std::ios::binary);
+  const std::wstring path = wine_path(std::getenv("ZUV_IMAGE_FILE"));
+  if (path.empty()) return {};
+  std::ifstream in(path.c_str(), std::ios::binary);
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 

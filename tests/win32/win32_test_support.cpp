@@ -165,6 +165,14 @@ void post_key(HWND window, WPARAM key) {
                  1 | (static_cast<LPARAM>(scan) << 16) | (1LL << 30) | (1LL << 31));
 }
 
+std::wstring wine_path(const char* linux_path) {
+  if (!linux_path || !*linux_path) return {};
+  std::wstring path = L"Z:" + widen(linux_path);
+  for (wchar_t& c : path)
+    if (c == L'/') c = L'\\';
+  return path;
+}
+
 std::wstring text_of(HWND window) {
   wchar_t text[1024] = {};
   ::GetWindowTextW(window, text, 1024);

@@ -78,6 +78,10 @@ HWND top_control(HWND dialog, HWND window);
 // Posts a key press and release to a window, as the keyboard would.
 void post_key(HWND window, WPARAM key);
 
+// A path of the Linux side as a Windows program under Wine sees it (drive Z:),
+// or the empty string for none.
+std::wstring wine_path(const char* linux_path);
+
 std::wstring text_of(HWND window);
 std::string class_of(HWND window);
 

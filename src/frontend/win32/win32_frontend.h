@@ -48,6 +48,13 @@ struct ControlStyle {
 };
 ControlStyle control_style(const ControlTemplate& control);
 
+// Titles and progress bar positions that a dialog's thread sets faster than
+// this reach the screen at most once per period: the latest of each, in the
+// order they were set, at the thread's next pump or tick after the period;
+// any other change to the dialog first puts them on the screen. A caption or
+// bar repaint per transferred block would cost more than the block.
+inline constexpr unsigned kRefreshPeriodMs = 20;
+
 // Dialog window styles of every template.
 inline constexpr DWORD kDialogStyle =
     WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;

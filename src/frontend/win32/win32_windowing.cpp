@@ -24,6 +24,18 @@ constexpr UINT kMsgCommand = WM_APP + 1;      // wParam: command id (win_send_co
 constexpr UINT kMsgStartTimer = WM_APP + 2;   // wParam: timer id, lParam: period
 constexpr UINT kMsgStopTimer = WM_APP + 3;    // wParam: timer id
 
+// The dialog's own timer that puts a held title and bar position on the
+// screen; the core's timer ids are never negative, so this one is not theirs.
+constexpr UINT_PTR kRefreshTimer = ~UINT_PTR{0};
+
+// A title or bar position held back for the screen: the caption's, or a
+// progress bar's (by control id).
+constexpr int kCaption = -1;
+struct HeldChange {
+  int target;
+  int position;
+};
+
 }  // namespace
 
 struct DialogObject {
@@ -37,6 +49,13 @@ struct DialogObject {
   int result = 0;
   bool destroyed = false;
   std::map<int, TimerCallback> timers;  // running timers
+  // Owner thread only: the title and bar positions held back for the screen
+  // (see win32::kRefreshPeriodMs), the latest of each in the order they were
+  // made, and when the screen last got them.
+  std::vector<HeldChange> held;
+  std::wstring held_title;
+  ULONGLONG shown_at = 0;
+  bool refresh_armed = false;
 };
 
 namespace {
@@ -69,6 +88,60 @@ HWND control_of(DialogObject* d, int control_id) {
   HWND hwnd = window_of(d);
   if (!hwnd || control_id == kNoControlId || !find_control(*d->tpl, control_id)) return nullptr;
   return ::GetDlgItem(hwnd, control_id);
+}
+
+// Puts the held title and bar positions on the screen, in the order they
+// were made. Owner thread.
+void show_held(DialogObject* d) {
+  HWND hwnd = window_of(d);
+  if (d->refresh_armed) {
+    if (hwnd) ::KillTimer(hwnd, kRefreshTimer);
+    d->refresh_armed = false;
+  }
+  d->shown_at = ::GetTickCount64();
+  std::vector<HeldChange> held;
+  held.swap(d->held);
+  if (!hwnd) return;
+  for (const HeldChange& c : held) {
+    if (c.target == kCaption)
+      ::SetWindowTextW(hwnd, d->held_title.c_str());
+    else if (HWND control = ::GetDlgItem(hwnd, c.target))
+      ::SendMessageW(control, PBM_SETPOS, static_cast<WPARAM>(c.position), 0);
+  }
+}
+
+bool anything_held(const DialogObject* d) { return !d->held.empty(); }
+
+// Holds a title or bar position for the screen; an earlier one of the same
+// target is replaced, and the new one takes its place in the order.
+void hold(DialogObject* d, int target, int position) {
+  auto& held = d->held;
+  held.erase(std::remove_if(held.begin(), held.end(),
+                            [&](const HeldChange& c) { return c.target == target; }),
+             held.end());
+  held.push_back(HeldChange{target, position});
+}
+
+// Before any other change to the dialog: what is held goes to the screen
+// first, so that the screen shows the changes in the order they were made.
+void show_held_first(DialogObject* d) {
+  if (d && anything_held(d)) show_held(d);
+}
+
+// After a title or bar position was held: shows what is held now when the
+// screen got the last of it a period ago, or else arms the timer that shows
+// it when the period is over (whichever loop of the thread takes the tick).
+void refresh(DialogObject* d) {
+  const ULONGLONG since = ::GetTickCount64() - d->shown_at;
+  if (since >= win32::kRefreshPeriodMs) {
+    show_held(d);
+    return;
+  }
+  if (d->refresh_armed) return;
+  if (HWND hwnd = window_of(d)) {
+    ::SetTimer(hwnd, kRefreshTimer, static_cast<UINT>(win32::kRefreshPeriodMs - since), nullptr);
+    d->refresh_armed = true;
+  }
 }
 
 bool is_button(const DialogTemplate& tpl, int id) {
@@ -167,6 +240,10 @@ INT_PTR CALLBACK dialog_proc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
         deliver_command(d, kIdCancel);
       return TRUE;
     case WM_TIMER: {
+      if (wp == kRefreshTimer) {
+        show_held(d);
+        return TRUE;
+      }
       TimerCallback callback = nullptr;
       {
         std::lock_guard lock(g_mutex);
@@ -390,11 +467,13 @@ DialogHandle win_create_modeless(ProgramInstance instance, int template_id, Dial
 }
 
 void win_show(DialogHandle dialog) {
+  show_held_first(dialog);
   if (HWND hwnd = window_of(dialog)) ::ShowWindow(hwnd, SW_SHOWNORMAL);
 }
 
 void win_end_dialog(DialogHandle dialog, int result) {
   if (!dialog) return;
+  show_held_first(dialog);
   HWND hwnd;
   {
     std::lock_guard lock(g_mutex);
@@ -418,17 +497,24 @@ void win_destroy(DialogHandle dialog) {
     dialog->timers.clear();
     hwnd = dialog->hwnd;
   }
+  // What was held for the screen goes with the window (and its timer).
+  dialog->held.clear();
+  dialog->refresh_armed = false;
   if (hwnd) ::DestroyWindow(hwnd);
   if (dialog->modal) wake_owner(dialog);
 }
 
 void win_set_title(DialogHandle dialog, const char* text) {
-  if (HWND hwnd = window_of(dialog)) ::SetWindowTextW(hwnd, win32::widen(text).c_str());
+  if (!window_of(dialog)) return;
+  dialog->held_title = win32::widen(text);
+  hold(dialog, kCaption, 0);
+  refresh(dialog);
 }
 
 void win_set_text(DialogHandle dialog, int control_id, const char* text) {
   HWND control = control_of(dialog, control_id);
   if (!control) return;
+  show_held_first(dialog);
   switch (find_control(*dialog->tpl, control_id)->kind) {
     case ControlKind::Ipv4Field:
       set_address_text(control, text);
@@ -463,14 +549,16 @@ int win_get_text(DialogHandle dialog, int control_id, char* out, int capacity) {
 }
 
 void win_list_add(DialogHandle dialog, int control_id, const char* text) {
-  if (HWND control = control_of(dialog, control_id))
-    ::SendMessageW(control, CB_ADDSTRING, 0,
-                   reinterpret_cast<LPARAM>(win32::widen(text).c_str()));
+  HWND control = control_of(dialog, control_id);
+  if (!control) return;
+  show_held_first(dialog);
+  ::SendMessageW(control, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(win32::widen(text).c_str()));
 }
 
 void win_list_select(DialogHandle dialog, int control_id, int index) {
   HWND control = control_of(dialog, control_id);
   if (!control) return;
+  show_held_first(dialog);
   // An index that names no entry clears the selection (not every system's
   // list does so by itself).
   const LRESULT count = ::SendMessageW(control, CB_GETCOUNT, 0, 0);
@@ -488,19 +576,23 @@ int win_list_selected(DialogHandle dialog, int control_id) {
 void win_set_focus(DialogHandle dialog, int control_id) {
   HWND hwnd = window_of(dialog);
   HWND control = control_of(dialog, control_id);
-  if (hwnd && control)
-    ::SendMessageW(hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+  if (!hwnd || !control) return;
+  show_held_first(dialog);
+  ::SendMessageW(hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
 }
 
 void win_progress_range(DialogHandle dialog, int control_id, std::uint16_t low,
                         std::uint16_t high) {
-  if (HWND control = control_of(dialog, control_id))
-    ::SendMessageW(control, PBM_SETRANGE, 0, MAKELPARAM(low, high));
+  HWND control = control_of(dialog, control_id);
+  if (!control) return;
+  show_held_first(dialog);
+  ::SendMessageW(control, PBM_SETRANGE, 0, MAKELPARAM(low, high));
 }
 
 void win_progress_position(DialogHandle dialog, int control_id, int position) {
-  if (HWND control = control_of(dialog, control_id))
-    ::SendMessageW(control, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+  if (!control_of(dialog, control_id)) return;
+  hold(dialog, control_id, position);
+  refresh(dialog);
 }
 
 int win_start_timer(DialogHandle dialog, int timer_id, std::uint32_t period_ms,
@@ -552,6 +644,7 @@ void win_send_command(DialogHandle dialog, int command_id) {
 void win_pump(DialogHandle dialog, bool at_most_one) {
   HWND hwnd = window_of(dialog);
   if (!hwnd) return;
+  if (anything_held(dialog)) refresh(dialog);
   MSG msg{};
   // Messages sent from other threads to any of this thread's windows are
   // handled inside PeekMessage as well.
@@ -570,7 +663,10 @@ void win_message_box(DialogHandle owner, const char* text, const char* caption, 
   HWND owner_window = nullptr;
   if (kind == BoxKind::Plain) {
     HWND hwnd = window_of(owner);
-    if (hwnd && owner->owner == ::GetCurrentThreadId()) owner_window = hwnd;
+    if (hwnd && owner->owner == ::GetCurrentThreadId()) {
+      owner_window = hwnd;
+      show_held_first(owner);
+    }
   }
   UINT flags = MB_OK | (kind == BoxKind::TaskModal ? MB_TASKMODAL : 0);
   ::MessageBoxW(owner_window, win32::widen(text).c_str(), win32::widen(caption).c_str(), flags);
@@ -594,8 +690,10 @@ int win_window_rect(DialogHandle dialog, WindowRect* rect) {
 }
 
 void win_move_and_raise(DialogHandle dialog, int x, int y) {
-  if (HWND hwnd = window_of(dialog))
-    ::SetWindowPos(hwnd, HWND_TOP, x, y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+  HWND hwnd = window_of(dialog);
+  if (!hwnd) return;
+  show_held_first(dialog);
+  ::SetWindowPos(hwnd, HWND_TOP, x, y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 }  // namespace zuv
