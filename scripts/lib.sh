@@ -1,10 +1,19 @@
 # Shared by scripts/run and scripts/test.
 
-# Installs the packages of scripts/packages that are missing, quietly; does
-# nothing when all are there.
+# Installs the packages of the named lists that are missing, quietly; does
+# nothing when all are there. The lists: run (scripts/packages-run: building
+# and running the desktop program), demo (scripts/packages-demo: the simulated
+# device), test (scripts/packages: the tests).
 zuv_install_packages() {
+  lists=""
+  for l in "$@"; do
+    case "$l" in
+      test) lists="$lists $ZUV_TOP/scripts/packages" ;;
+      *) lists="$lists $ZUV_TOP/scripts/packages-$l" ;;
+    esac
+  done
   missing=""
-  for p in $(grep -v '^#' "$ZUV_TOP/scripts/packages" | grep -v '^$'); do
+  for p in $(cat $lists | grep -v '^#' | grep -v '^$'); do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
   done
   [ -z "$missing" ] && return 0
