@@ -311,6 +311,13 @@ DialogWidget::DialogWidget(const DialogTemplate& tpl, DialogObject* owner, Widge
     ++index;
   }
   naming_ = naming_texts(tpl);
+  // The naming text is also the control's label for assistive technology
+  // (a labelled-by relation): on Linux Qt names a drop-down by its current
+  // choice and leaves its label to the relation.
+  for (std::size_t i = 0; i < naming_.size(); ++i) {
+    if (naming_[i] >= 0)
+      static_cast<QLabel*>(controls_[static_cast<std::size_t>(naming_[i])])->setBuddy(controls_[i]);
+  }
   update_accessible_texts();
 }
 
