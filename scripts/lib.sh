@@ -37,3 +37,38 @@ zuv_build() {
   cmake --build "$dir" -j"$(nproc)" >"$dir.build.log" 2>&1 \
     || { grep -E 'error|FAILED' "$dir.build.log" | head -50; return 1; }
 }
+
+# One line naming how many tests the runs skipped and why, from ctest's JUnit
+# files: zuv_skip_summary FILE... A test says why it skips in its output: a
+# GoogleTest case on the line after "Skipped", a script in a line "SKIP: ...".
+zuv_skip_summary() {
+  /usr/bin/python3 - "$@" <<'PY'
+import collections, sys
+import xml.etree.ElementTree as ET
+reasons = collections.Counter()
+for path in sys.argv[1:]:
+    try:
+        cases = ET.parse(path).getroot().iter("testcase")
+    except (OSError, ET.ParseError):
+        continue
+    for case in cases:
+        if case.get("status") != "notrun":
+            continue
+        lines = (case.findtext("system-out") or "").splitlines()
+        why = "no reason given"
+        for i, line in enumerate(lines):
+            if line.startswith("SKIP: "):
+                why = line[6:].strip()
+                break
+            if line.rstrip().endswith(": Skipped") and i + 1 < len(lines):
+                why = lines[i + 1].strip()
+                break
+        reasons[why] += 1
+total = sum(reasons.values())
+if total == 0:
+    print("== no test was skipped")
+else:
+    parts = "; ".join(f"{n} {why}" for why, n in reasons.most_common())
+    print(f"== {total} test{'s' if total != 1 else ''} skipped: {parts}")
+PY
+}
