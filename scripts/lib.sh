@@ -43,7 +43,7 @@ zuv_build() {
 # GoogleTest case on the line after "Skipped", a script in a line "SKIP: ...".
 zuv_skip_summary() {
   /usr/bin/python3 - "$@" <<'PY'
-import collections, sys
+import collections, re, sys
 import xml.etree.ElementTree as ET
 reasons = collections.Counter()
 for path in sys.argv[1:]:
@@ -63,7 +63,8 @@ for path in sys.argv[1:]:
             if line.rstrip().endswith(": Skipped") and i + 1 < len(lines):
                 why = lines[i + 1].strip()
                 break
-        reasons[why] += 1
+        # Reasons that differ only in the address they name count together.
+        reasons[re.sub(r"\b\d+\.\d+\.\d+\.\d+\b", "an address", why)] += 1
 total = sum(reasons.values())
 if total == 0:
     print("== no test was skipped")
