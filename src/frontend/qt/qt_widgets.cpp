@@ -179,6 +179,11 @@ QString button_text(const char* text) {
   return t;
 }
 
+// The text a button was given, without the doubled '&' that shows it.
+QString given_text(const QPushButton* b) {
+  return b->text().replace(QStringLiteral("&&"), QStringLiteral("&"));
+}
+
 }  // namespace
 
 DialogWidget::DialogWidget(const DialogTemplate& tpl, DialogObject* owner, WidgetEventSink sink)
@@ -345,15 +350,16 @@ void DialogWidget::update_accessible_texts() {
     switch (c.kind) {
       case ControlKind::PushButton:
       case ControlKind::DefaultPushButton:
-        set_name(w, static_cast<QPushButton*>(w)->text().replace(QStringLiteral("&&"), QStringLiteral("&")).trimmed());
+        set_name(w, given_text(static_cast<QPushButton*>(w)).trimmed());
         break;
       case ControlKind::Entry:
       case ControlKind::DropDownList:
       case ControlKind::ReadOnlySingleLine:
       case ControlKind::Ipv4Field: {
         const int n = naming_[i];
-        const QString name = n >= 0 ? name_from_text(static_cast<QLabel*>(controls_[static_cast<std::size_t>(n)])->text())
-                                    : from_core(tpl_->caption);
+        const QString name =
+            n >= 0 ? name_from_text(static_cast<QLabel*>(controls_[static_cast<std::size_t>(n)])->text())
+                   : from_core(tpl_->caption);
         set_name(w, name);
         // The drop-down's list is part of it.
         if (auto* box = dynamic_cast<QComboBox*>(w)) set_name(box->view(), name);
@@ -467,7 +473,7 @@ std::string DialogWidget::control_text(int id) const {
   QWidget* w = control(id);
   if (!w) return {};
   if (auto* field = dynamic_cast<Ipv4Field*>(w)) return to_core(field->dotted_text());
-  if (auto* b = dynamic_cast<QPushButton*>(w)) return to_core(b->text().replace(QStringLiteral("&&"), QStringLiteral("&")));
+  if (auto* b = dynamic_cast<QPushButton*>(w)) return to_core(given_text(b));
   if (auto* l = dynamic_cast<QLabel*>(w)) return to_core(QString(l->text()).replace(u'\n', QStringLiteral("\r\n")));
   if (auto* e = dynamic_cast<QLineEdit*>(w)) return to_core(e->text());
   if (auto* box = dynamic_cast<QComboBox*>(w)) return to_core(box->currentText());
