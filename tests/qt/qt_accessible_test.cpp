@@ -114,8 +114,9 @@ TEST(Accessibility, EveryControlOfEveryDialogIsNamed) {
       EXPECT_FALSE(child->text(QAccessible::Name).trimmed().isEmpty())
           << s.name << ": child " << i << " (role " << child->role() << ")";
     }
-    if (s.id != kDlgConnecting)
+    if (s.id != kDlgConnecting) {
       EXPECT_FALSE(dialog->text(QAccessible::Description).isEmpty()) << s.name;
+    }
   }
 }
 
