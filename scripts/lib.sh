@@ -40,7 +40,8 @@ zuv_build() {
 
 # One line naming how many tests the runs skipped and why, from ctest's JUnit
 # files: zuv_skip_summary FILE... A test says why it skips in its output: a
-# GoogleTest case on the line after "Skipped", a script in a line "SKIP: ...".
+# GoogleTest case on the line after "Skipped", a script in a line "SKIP: ..."
+# (or "skipped: ...").
 zuv_skip_summary() {
   /usr/bin/python3 - "$@" <<'PY'
 import collections, re, sys
@@ -57,8 +58,9 @@ for path in sys.argv[1:]:
         lines = (case.findtext("system-out") or "").splitlines()
         why = "no reason given"
         for i, line in enumerate(lines):
-            if line.startswith("SKIP: "):
-                why = line[6:].strip()
+            said = re.match(r"(?i)skip(?:ped)?: *(.+)", line)
+            if said:
+                why = said.group(1).strip()
                 break
             if line.rstrip().endswith(": Skipped") and i + 1 < len(lines):
                 why = lines[i + 1].strip()
