@@ -1,10 +1,19 @@
 # Shared by scripts/run and scripts/test.
 
-# Installs the packages of scripts/packages that are missing, quietly; does
-# nothing when all are there.
+# Installs the packages of the named lists that are missing, quietly; does
+# nothing when all are there. The lists: run (scripts/packages-run: building
+# and running the desktop program), demo (scripts/packages-demo: the simulated
+# device), test (scripts/packages: the tests).
 zuv_install_packages() {
+  lists=""
+  for l in "$@"; do
+    case "$l" in
+      test) lists="$lists $ZUV_TOP/scripts/packages" ;;
+      *) lists="$lists $ZUV_TOP/scripts/packages-$l" ;;
+    esac
+  done
   missing=""
-  for p in $(grep -v '^#' "$ZUV_TOP/scripts/packages" | grep -v '^$'); do
+  for p in $(cat $lists | grep -v '^#' | grep -v '^$'); do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
   done
   [ -z "$missing" ] && return 0
@@ -27,4 +36,42 @@ zuv_build() {
     || { cat "$dir.configure.log"; return 1; }
   cmake --build "$dir" -j"$(nproc)" >"$dir.build.log" 2>&1 \
     || { grep -E 'error|FAILED' "$dir.build.log" | head -50; return 1; }
+}
+
+# One line naming how many tests the runs skipped and why, from ctest's JUnit
+# files: zuv_skip_summary FILE... A test says why it skips in its output: a
+# GoogleTest case on the line after "Skipped", a script in a line "SKIP: ..."
+# (or "skipped: ...").
+zuv_skip_summary() {
+  /usr/bin/python3 - "$@" <<'PY'
+import collections, re, sys
+import xml.etree.ElementTree as ET
+reasons = collections.Counter()
+for path in sys.argv[1:]:
+    try:
+        cases = ET.parse(path).getroot().iter("testcase")
+    except (OSError, ET.ParseError):
+        continue
+    for case in cases:
+        if case.get("status") != "notrun":
+            continue
+        lines = (case.findtext("system-out") or "").splitlines()
+        why = "no reason given"
+        for i, line in enumerate(lines):
+            said = re.match(r"(?i)skip(?:ped)?: *(.+)", line)
+            if said:
+                why = said.group(1).strip()
+                break
+            if line.rstrip().endswith(": Skipped") and i + 1 < len(lines):
+                why = lines[i + 1].strip()
+                break
+        # Reasons that differ only in the address they name count together.
+        reasons[re.sub(r"\b\d+\.\d+\.\d+\.\d+\b", "an address", why)] += 1
+total = sum(reasons.values())
+if total == 0:
+    print("== no test was skipped")
+else:
+    parts = "; ".join(f"{n} {why}" for why, n in reasons.most_common())
+    print(f"== {total} test{'s' if total != 1 else ''} skipped: {parts}")
+PY
 }

@@ -4,15 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
 #include "core/ui/dialogs.h"
 #include "core/wizard/wizard.h"
-#include "platform/scaled/scaled_clock.h"
-#include "port/system.h"
 
 namespace zuv::test {
 
@@ -22,19 +19,6 @@ bool line_matches(const std::string& line, const std::string& pattern) {
   if (!pattern.empty() && pattern.back() == '*')
     return line.rfind(pattern.substr(0, pattern.size() - 1), 0) == 0;
   return line == pattern;
-}
-
-std::atomic<double> g_after_scale{1};
-
-// The upload session's traces mark the start and the end of the transfer.
-void transfer_clock_sink(const char* text) {
-  std::string line = text;
-  std::uint32_t now = sys_clock_ms();
-  if (line.rfind("++++size", 0) == 0) {
-    scaled_clock_configure(1, now);
-  } else if (line.rfind("All blocks ack'd", 0) == 0 || line.rfind("Timeout for ack", 0) == 0) {
-    scaled_clock_configure(g_after_scale.load(), now);
-  }
 }
 
 }  // namespace
@@ -144,12 +128,6 @@ std::string file_bytes(const std::string& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-void use_transfer_clock(double before, double after) {
-  g_after_scale.store(after);
-  scaled_clock_configure(before, 0);
-  set_trace_sink(transfer_clock_sink);
 }
 
 ScenarioResult run_wizard_in_lab(const NetLab& lab, const std::string& script, double before,

@@ -12,6 +12,7 @@
 
 #include "support/netns_lab.h"
 #include "support/scenario.h"
+#include "support/transfer_clock.h"
 
 namespace zuv::test {
 
@@ -58,12 +59,6 @@ class LabTest : public ::testing::Test {
 
 // The bytes of a file ("" when it cannot be read).
 std::string file_bytes(const std::string& path);
-
-// In a scenario child: the scaled clock runs `before` times real time until
-// the image transfer begins, at real time during the transfer (so that the
-// peer's scheduling cannot time it out), and `after` times real time from its
-// end, with the ticks of every wait kept.
-void use_transfer_clock(double before, double after);
 
 // Runs the whole program (run_wizard) in a scenario child inside the lab's
 // PC namespace, with the transfer clock; `prepare` runs in the child first.

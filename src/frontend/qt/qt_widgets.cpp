@@ -1,6 +1,7 @@
 #include "frontend/qt/qt_widgets.h"
 
 #include <QCloseEvent>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -13,6 +14,7 @@
 #include <algorithm>
 
 #include "core/ui/ipv4_field.h"
+#include "frontend/qt/qt_accessible.h"
 #include "frontend/qt/qt_frontend.h"
 
 namespace zuv::qt {
@@ -177,6 +179,11 @@ QString button_text(const char* text) {
   return t;
 }
 
+// The text a button was given, without the doubled '&' that shows it.
+QString given_text(const QPushButton* b) {
+  return b->text().replace(QStringLiteral("&&"), QStringLiteral("&"));
+}
+
 }  // namespace
 
 DialogWidget::DialogWidget(const DialogTemplate& tpl, DialogObject* owner, WidgetEventSink sink)
@@ -237,6 +244,7 @@ DialogWidget::DialogWidget(const DialogTemplate& tpl, DialogObject* owner, Widge
         l->setAlignment(((c.flags & kFlagAlignCentre) ? Qt::AlignHCenter : Qt::AlignLeft) |
                         Qt::AlignVCenter);
         l->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        mark_read_only_field(l);
         w = l;
         break;
       }
@@ -307,6 +315,79 @@ DialogWidget::DialogWidget(const DialogTemplate& tpl, DialogObject* owner, Widge
     if (c.kind == ControlKind::Label || c.kind == ControlKind::ReadOnlyMultiLine) fit_label(index);
     ++index;
   }
+  naming_ = naming_texts(tpl);
+  // The naming text is also the control's label for assistive technology
+  // (a labelled-by relation): on Linux Qt names a drop-down by its current
+  // choice and leaves its label to the relation.
+  for (std::size_t i = 0; i < naming_.size(); ++i) {
+    if (naming_[i] >= 0)
+      static_cast<QLabel*>(controls_[static_cast<std::size_t>(naming_[i])])->setBuddy(controls_[i]);
+  }
+  update_accessible_texts();
+}
+
+namespace {
+
+void set_name(QWidget* w, const QString& name) {
+  if (w->accessibleName() != name) w->setAccessibleName(name);
+}
+
+}  // namespace
+
+void DialogWidget::update_accessible_texts() {
+  const auto& controls = tpl_->controls;
+  std::vector<bool> names_a_control(controls.size(), false);
+  for (int n : naming_)
+    if (n >= 0) names_a_control[static_cast<std::size_t>(n)] = true;
+  struct BodyPart {
+    int y, x;
+    QString text;
+  };
+  std::vector<BodyPart> body;
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    const ControlTemplate& c = controls[i];
+    QWidget* w = controls_[i];
+    switch (c.kind) {
+      case ControlKind::PushButton:
+      case ControlKind::DefaultPushButton:
+        set_name(w, given_text(static_cast<QPushButton*>(w)).trimmed());
+        break;
+      case ControlKind::Entry:
+      case ControlKind::DropDownList:
+      case ControlKind::ReadOnlySingleLine:
+      case ControlKind::Ipv4Field: {
+        const int n = naming_[i];
+        const QString name =
+            n >= 0 ? name_from_text(static_cast<QLabel*>(controls_[static_cast<std::size_t>(n)])->text())
+                   : from_core(tpl_->caption);
+        set_name(w, name);
+        // The drop-down's list is part of it.
+        if (auto* box = dynamic_cast<QComboBox*>(w)) set_name(box->view(), name);
+        break;
+      }
+      case ControlKind::ProgressBar:
+        set_name(w, from_core(tpl_->caption));
+        break;
+      case ControlKind::Icon:
+        set_name(w, icon_name(c.icon_id));
+        break;
+      case ControlKind::Label:
+      case ControlKind::ReadOnlyMultiLine: {
+        const QString text = static_cast<QLabel*>(w)->text();
+        if (!names_a_control[i] || c.kind == ControlKind::ReadOnlyMultiLine) {
+          if (!text.trimmed().isEmpty()) body.push_back({c.y, c.x, text});
+        }
+        break;
+      }
+    }
+  }
+  std::stable_sort(body.begin(), body.end(), [](const BodyPart& a, const BodyPart& b) {
+    return a.y != b.y ? a.y < b.y : a.x < b.x;
+  });
+  QStringList parts;
+  for (const BodyPart& p : body) parts << p.text;
+  const QString description = parts.join(QStringLiteral("\n\n"));
+  if (accessibleDescription() != description) setAccessibleDescription(description);
 }
 
 // Texts meant for the classic dialog font can come out a little wider in
@@ -366,6 +447,7 @@ void DialogWidget::set_control_text(int id, const char* text) {
     field->type_text(text);
   } else if (auto* b = dynamic_cast<QPushButton*>(w)) {
     b->setText(button_text(text));
+    update_accessible_texts();
   } else if (auto* l = dynamic_cast<QLabel*>(w)) {
     const ControlTemplate* c = find_control(*tpl_, id);
     if (c && c->kind == ControlKind::ReadOnlyMultiLine)
@@ -375,6 +457,7 @@ void DialogWidget::set_control_text(int id, const char* text) {
     else
       l->setText(QString(t).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     fit_label(l->property("zuvControlIndex").toInt());
+    update_accessible_texts();
   } else if (auto* e = dynamic_cast<QLineEdit*>(w)) {
     e->setText(t);
     e->setCursorPosition(0);
@@ -390,7 +473,7 @@ std::string DialogWidget::control_text(int id) const {
   QWidget* w = control(id);
   if (!w) return {};
   if (auto* field = dynamic_cast<Ipv4Field*>(w)) return to_core(field->dotted_text());
-  if (auto* b = dynamic_cast<QPushButton*>(w)) return to_core(b->text().replace(QStringLiteral("&&"), QStringLiteral("&")));
+  if (auto* b = dynamic_cast<QPushButton*>(w)) return to_core(given_text(b));
   if (auto* l = dynamic_cast<QLabel*>(w)) return to_core(QString(l->text()).replace(u'\n', QStringLiteral("\r\n")));
   if (auto* e = dynamic_cast<QLineEdit*>(w)) return to_core(e->text());
   if (auto* box = dynamic_cast<QComboBox*>(w)) return to_core(box->currentText());

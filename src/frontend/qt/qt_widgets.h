@@ -55,6 +55,7 @@ class Ipv4Field;
 class Ipv4Box : public QLineEdit {
  public:
   Ipv4Box(Ipv4Field* field, int index);
+  Ipv4Field* field() const { return field_; }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -136,6 +137,7 @@ class DialogWidget : public QDialog {
   DialogObject* owner_;
   WidgetEventSink sink_;
   std::vector<QWidget*> controls_;  // by template index
+  std::vector<int> naming_;          // by template index: the text naming it, or -1
   QPushButton* default_button_ = nullptr;
   std::vector<std::pair<int, ProgressState>> progress_;
   int box_disables_ = 0;
@@ -143,6 +145,9 @@ class DialogWidget : public QDialog {
   ProgressState* progress_state(int id);
   void fit_label(int index);
   void apply_progress(int id);
+  // The names of the controls and the dialog's description from the texts
+  // it shows now (see qt_accessible.h).
+  void update_accessible_texts();
 };
 
 }  // namespace zuv::qt

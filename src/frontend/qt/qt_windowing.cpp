@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "frontend/qt/qt_accessible.h"
 #include "frontend/qt/qt_frontend.h"
 #include "frontend/qt/qt_widgets.h"
 #include "port/windowing.h"
@@ -389,6 +390,7 @@ void start_front_end() {
   g_gui_thread.store(QThread::currentThreadId());
   if (!g_bridge.load()) g_bridge.store(new QObject);
   QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon_image(kIconAdapter))));
+  install_accessibility();
 }
 
 void stop_front_end() {

@@ -1,13 +1,21 @@
 // zuv-screenshots DIR: renders every dialog of the catalogue, filled with the
 // texts a run shows, and a failure box, to PNG files in DIR. Meant for the
 // offscreen platform (scripts/screenshots sets it).
+// zuv-screenshots --compact FILE...: rewrites PNG files as small as they go
+// without losing a pixel (a palette where 256 colours or fewer are used, the
+// strongest compression; a file that comes out no smaller stays as it is), for
+// the pictures kept in the source tree.
 #include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QGuiApplication>
 #include <QDir>
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <QSet>
 
 #include <atomic>
 #include <cstdio>
@@ -58,11 +66,42 @@ bool save(QWidget* w, const QString& path) {
   return image.save(path, "PNG");
 }
 
+// Rewrites one PNG file as described above.
+bool compact(const QString& path) {
+  QImage image(path);
+  if (image.isNull()) return false;
+  image = image.convertToFormat(QImage::Format_ARGB32);
+  QSet<QRgb> colours;
+  for (int y = 0; y < image.height() && colours.size() <= 256; ++y)
+    for (int x = 0; x < image.width() && colours.size() <= 256; ++x) colours.insert(image.pixel(x, y));
+  if (colours.size() <= 256) {
+    QList<QRgb> table(colours.begin(), colours.end());
+    image = image.convertToFormat(QImage::Format_Indexed8, table, Qt::ThresholdDither | Qt::AvoidDither);
+  }
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG", 0)) return false;
+  QFile file(path);
+  if (bytes.size() >= file.size()) return true;  // already as small
+  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "--compact") == 0) {
+    QGuiApplication app(argc, argv);
+    int failures = 0;
+    for (int i = 2; i < argc; ++i) {
+      if (!compact(QString::fromLocal8Bit(argv[i]))) {
+        std::fprintf(stderr, "could not compact %s\n", argv[i]);
+        ++failures;
+      }
+    }
+    return failures == 0 ? 0 : 1;
+  }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: zuv-screenshots DIR\n");
+    std::fprintf(stderr, "usage: zuv-screenshots DIR | --compact FILE...\n");
     return 2;
   }
   QApplication app(argc, argv);
