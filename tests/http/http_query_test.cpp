@@ -13,6 +13,7 @@
 #include "frontend/script/script.h"
 #include "http_test_server.h"
 #include "support/scenario.h"
+#include "support/thread_denial.h"
 
 namespace zuv {
 namespace {
@@ -311,6 +312,34 @@ TEST_F(Query, FatalConnectFailureFromTheWorker) {
       result, {"open 105 *", "box task-modal - \"ZUV Firwmare Upgrade Error\" \"Upgrade Failed: "
                              "Can't connect to ZUV\"",
                "exit 0"}));
+}
+
+// No worker thread can be had: the query ends the run with its own failure
+// instead of running the exchange on the dialog's thread, where the dialog
+// would go unpumped and its Cancel dead while the device keeps it waiting.
+TEST_F(Query, WorkerThatCannotStartEndsTheRunSayingSo) {
+  ASSERT_TRUE(server_.start(address_, [](const std::string&, int) {
+    Reply r;
+    r.hold_open = true;  // a device that never answers
+    return r;
+  }));
+  constexpr int kCannotDeny = 77;
+  std::uint32_t address = address_;
+  auto result = test::run_scenario("105: click 2\n", [address]() -> int {
+    reset_session_for_test();
+    g_session.mode = kModeUpgrade;
+    if (!test::deny_new_threads()) return kCannotDeny;
+    query_device(nullptr, address, 23456, address, 80, "/admin/advanced", g_session.page_buffer,
+                 kPageReceiveLimit);
+    return 3;
+  }, 60);
+  if (result.exit_status == kCannotDeny) GTEST_SKIP() << "cannot make thread creation fail here";
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_TRUE(test::has_lines_in_order(
+      result, {"open 105 *", "box task-modal - \"ZUV Firwmare Upgrade Error\" \"Upgrade Failed: "
+                             "Can't create HTTP worker thread\"",
+               "exit 0"}));
+  EXPECT_TRUE(server_.requests().empty());
 }
 
 }  // namespace
