@@ -77,8 +77,8 @@ std::string quoted(std::string_view user) {
 }
 
 // Whether the line is "Authorization: Digest " and a comma-separated list of
-// name=value directives, each value a token or a whole quoted string, ended
-// by the one line break at its end.
+// name=value directives, each value a token or a whole quoted string (the
+// qop: any text without a quote), ended by the one line break at its end.
 bool well_formed(std::string_view line) {
   constexpr std::string_view kStart = "Authorization: Digest ";
   if (line.substr(0, kStart.size()) != kStart) return false;
@@ -88,10 +88,18 @@ bool well_formed(std::string_view line) {
   while (true) {
     std::size_t eq = rest.find('=');
     if (eq == 0 || eq == std::string_view::npos) return false;
-    for (char c : rest.substr(0, eq))
+    std::string_view name = rest.substr(0, eq);
+    for (char c : name)
       if (!(c >= 'a' && c <= 'z')) return false;
     rest.remove_prefix(eq + 1);
-    if (!rest.empty() && rest.front() == '"') {
+    if (name == "qop") {
+      // The qop is echoed unquoted as the device sent it, a list included;
+      // the nonce count and the client nonce always end the line after it.
+      std::size_t end = rest.rfind(",nc=");
+      if (end == 0 || end == std::string_view::npos) return false;
+      if (rest.substr(0, end).find('"') != std::string_view::npos) return false;
+      rest.remove_prefix(end);
+    } else if (!rest.empty() && rest.front() == '"') {
       std::size_t i = 1;
       while (i < rest.size() && rest[i] != '"') i += rest[i] == '\\' ? 2 : 1;
       if (i >= rest.size()) return false;  // the closing quote was escaped or is missing

@@ -178,8 +178,9 @@ TEST_F(RecoveryExchange, CloseReleasesThePort) {
 // Group datagrams leave by the interface of the local address, even when the
 // multicast route points at another interface. Linux already sends a bound
 // socket's group datagrams out of its address's interface, so the sends
-// alone would not tell the outgoing interface option apart; Winsock goes by
-// the route unless told, so the socket carries the option, read back here.
+// alone would not tell the outgoing interface option apart; Winsock is known
+// to follow the route unless told, so the socket carries the option, read
+// back here.
 TEST_F(RecoveryExchange, SendsLeaveByTheInterfaceOfTheLocalAddress) {
   auto routed = responder(0, [](int, const Bytes&) { return Datagrams{}; });
   auto chosen = responder(1, [](int, const Bytes&) {

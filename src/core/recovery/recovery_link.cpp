@@ -45,8 +45,8 @@ int set_up_socket(std::uint32_t local_address) {
     // Group datagrams leave by the interface of the local address, not by the
     // interface of the multicast route, so that a PC with several interfaces
     // reaches the subnet that the user chose. Linux already sends a bound
-    // socket's group datagrams out of its address's interface; Winsock goes
-    // by the route unless told.
+    // socket's group datagrams out of its address's interface; Winsock is
+    // known to follow the route unless told.
     failure = "setsockopt failed!";
   }
   if (failure) {
