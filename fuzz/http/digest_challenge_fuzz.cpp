@@ -39,9 +39,10 @@ void check_state(const DigestState& s) {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-// Whether the challenge's qop directive lists "auth" or "auth-int" among
-// comma-separated tokens (any letter case).
+// Whether the qop directive of the challenge's header lists "auth" or
+// "auth-int" among comma-separated tokens (any letter case).
 bool offers_usable_qop(std::string_view challenge) {
+  if (!digest_challenge_directives(challenge, &challenge)) return false;
   std::size_t at = challenge.find("qop=\"");
   if (at == std::string_view::npos) return false;
   std::string_view rest = challenge.substr(at + 5);

@@ -43,6 +43,12 @@ TEST(Verification, TableOfAnswers) {
       {"the old version with other blanks", page_with_version("\r\n4.0.1.1\r\n"), " 4.0.1.1",
        Verification::OldVersion, "4.0.1.1"},
       {"nothing came back", "", "4.0.1.1", Verification::NotResponding, ""},
+      {"bytes that begin with a zero byte", std::string("\0HTTP/1.1 200", 13), "4.0.1.1",
+       Verification::NoVersion, ""},
+      {"a zero byte ends the page text",
+       "HTTP/1.1 200 OK\r\n\r\n" + std::string(1, '\0') +
+           "<td>Software Version:</td><td>4.1.2.7-sample</td>",
+       "4.0.1.1", Verification::NoVersion, ""},
       {"404", "HTTP/1.1 404 Not Found\r\n\r\n<td>Software Version:</td><td>4.1.2.7-sample</td>",
        "4.0.1.1", Verification::NoVersion, ""},
       {"500", "HTTP/1.1 500 Internal Server Error\r\n\r\n", "4.0.1.1", Verification::NoVersion,

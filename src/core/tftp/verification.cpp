@@ -58,9 +58,11 @@ Verification judge_verification(std::string_view answer, std::string_view versio
                                 char (&reported)[kReportedVersionSize]) {
   reported[0] = '\0';
   if (answer.empty()) return Verification::NotResponding;
-  if (!http_answer_is_page(answer)) return Verification::NoVersion;
+  // The page text ends at a zero byte, as the exchange reads it.
+  std::string_view page = bounded_text(answer.data(), answer.size());
+  if (!http_answer_is_page(page)) return Verification::NoVersion;
   char version[kReportedVersionSize];
-  if (!scrape_field(answer, kSoftwareVersionLabel, version, sizeof version - 1))
+  if (!scrape_field(page, kSoftwareVersionLabel, version, sizeof version - 1))
     return Verification::NoVersion;
   copy_text(reported, trim(version));
   if (reported[0] == '\0') return Verification::NoVersion;
@@ -74,9 +76,7 @@ void verify_upgrade(std::uint32_t local_address, std::uint32_t device_address) {
   int got = query_device(g_session.program_instance, local_address, kHttpBaseLocalPort,
                          device_address, kDevicePort, "/admin/advanced", g_session.page_buffer,
                          kPageReceiveLimit);
-  std::string_view answer =
-      got > 0 ? bounded_text(g_session.page_buffer, static_cast<std::size_t>(got))
-              : std::string_view();
+  std::string_view answer(g_session.page_buffer, got > 0 ? static_cast<std::size_t>(got) : 0);
   char reported[kReportedVersionSize];
   switch (judge_verification(answer, g_session.version_before_upload, image_version_text(),
                              reported)) {

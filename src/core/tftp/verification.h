@@ -18,7 +18,7 @@ enum class Verification {
 };
 
 // Judges the answer to the check (the bytes of the last attempt, empty when
-// nothing came back) against the version the device reported before the
+// nothing came back; its text ends at a zero byte) against the version the device reported before the
 // upload and the image's version text. Versions are compared without the
 // blanks and line breaks around them and without letter case. reported gets
 // the version the page reports without those blanks (empty when none).
