@@ -88,8 +88,12 @@ TEST_F(Exchange, OddDevices) {
        "qop=\"auth\"\r\n\r\n" + page,
        -1, old},
       {"401 without a nonce: the page is scraped",
-       "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"r\"\r\n\r\n" + page, -2,
+       "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"r\"\r\n\r\n" + page, -2,
        fresh},
+      {"401 with a Basic challenge: the page is scraped",
+       "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"b\", nonce=\"bn\"\r\n\r\n" +
+           page,
+       -2, fresh},
       {"401 without a challenge header", "HTTP/1.1 401 Unauthorized\r\n\r\n" + page, -2, fresh},
       {"HTTP/1.0 status line", "HTTP/1.0 200 OK\r\n\r\n" + page, -2, fresh},
       {"missing label keeps the old value",
@@ -115,8 +119,11 @@ TEST_F(Exchange, OddDevices) {
               c.fields);
     if (c.result == -1) {
       EXPECT_STREQ(g_session.digest.nonce, "n1");
-    } else if (c.answer.find("Basic realm") != std::string::npos) {
+    } else if (c.answer.find("Digest realm") != std::string::npos) {
       EXPECT_STREQ(g_session.digest.realm, "r");  // taken before the missing nonce
+      EXPECT_STREQ(g_session.digest.nonce, "");
+    } else {
+      EXPECT_STREQ(g_session.digest.realm, "");  // another scheme leaves it alone
       EXPECT_STREQ(g_session.digest.nonce, "");
     }
   }

@@ -33,6 +33,11 @@ namespace fs = std::filesystem;
 constexpr const char* kApache = "/usr/sbin/apache2";
 constexpr const char* kLighttpd = "/usr/sbin/lighttpd";
 constexpr const char* kRealm = "a realm";
+// A user name with a quote and a backslash, which the Authorization line
+// carries as a quoted string.
+constexpr const char* kOddUser = "ad\"m\\in";
+const std::string kOddUserLogin =
+    "104: type 1003 \"ad\\\"m\\\\in\"; type 1005 \"secret\"; click 1\n";
 
 bool accepts_on_80(std::uint32_t address) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -60,9 +65,11 @@ class Peer {
     fs::create_directories(dir_ / "run");
     write("doc/admin/advanced",
           test::device_page("ZUV-4100", "00:11:22:33:44:55", "4.1.2.7", "2.0", "SN1234"));
-    write("htdigest", std::string("admin:") + kRealm + ":" +
-                          test::md5_hex_reference(std::string("admin:") + kRealm + ":secret") +
-                          "\n");
+    std::string htdigest;
+    for (std::string user : {"admin", kOddUser})
+      htdigest += user + ":" + kRealm + ":" +
+                  test::md5_hex_reference(user + ":" + kRealm + ":secret") + "\n";
+    write("htdigest", htdigest);
     fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec);
     for (auto& e : fs::recursive_directory_iterator(dir_))
@@ -249,6 +256,17 @@ TEST_F(Interop, ApacheStaleNonceIsRetriedWithoutAsking) {
   EXPECT_EQ(result.exit_status, 0) << peer_.log();
   EXPECT_EQ(test::lines_starting(result, "open 104").size(), 1u);
   EXPECT_EQ(test::lines_starting(result, "open 105").size(), 4u);
+}
+
+// Apache undoes the escapes of a quoted string, so the name it reads is the
+// one typed. (lighttpd 1.4.69 reads quoted values without undoing escapes:
+// such a name cannot log in there, escaped or not.)
+TEST_F(Interop, ApacheTakesAUserNameWithAQuoteAndABackslash) {
+  start_apache();
+  if (IsSkipped() || HasFatalFailure()) return;
+  auto result = run(kOddUserLogin, 1, 0, "MD5");
+  EXPECT_EQ(result.exit_status, 0) << peer_.log();
+  EXPECT_EQ(test::lines_starting(result, "open 104").size(), 1u);
 }
 
 TEST_F(Interop, LighttpdRightAndWrongPassword) {

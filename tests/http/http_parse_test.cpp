@@ -51,14 +51,59 @@ TEST(Classify, StatusLines) {
   }
 }
 
-TEST(Classify, ChallengeIsLookedForFromTheStatusCodeOn) {
+// The directives are read from the chosen header alone: a body (or another
+// header) that names a realm and a nonce does not complete a header that
+// names none.
+TEST(Classify, DirectivesComeFromTheChosenHeaderOnly) {
   DigestState s{};
-  // The body carries the directives; the header itself has none.
   std::string page =
       "HTTP/1.1 401 x\r\nWWW-Authenticate: Digest\r\n\r\n<p>realm=\"in body\" nonce=\"b1\"</p>";
-  EXPECT_EQ(http_classify_response(page, &s), 1);
-  EXPECT_STREQ(s.realm, "in body");
-  EXPECT_STREQ(s.nonce, "b1");
+  EXPECT_EQ(http_classify_response(page, &s), 2);
+  EXPECT_STREQ(s.realm, "");
+  EXPECT_STREQ(s.nonce, "");
+}
+
+// Only Digest headers are candidates, and each is read alone.
+TEST(Classify, TheChallengeIsOneDigestHeader) {
+  struct Case {
+    const char* name;
+    std::string headers;
+    int expected;
+    const char* realm;
+    const char* nonce;
+    const char* algorithm;
+  } cases[] = {
+      {"Basic before Digest",
+       "WWW-Authenticate: Basic realm=\"basic realm\"\r\n"
+       "WWW-Authenticate: Digest realm=\"digest realm\", nonce=\"dn\", algorithm=MD5\r\n",
+       1, "digest realm", "dn", "MD5"},
+      {"Digest before Basic",
+       "WWW-Authenticate: Digest realm=\"digest realm\", nonce=\"dn\"\r\n"
+       "WWW-Authenticate: Basic realm=\"basic realm\"\r\n",
+       1, "digest realm", "dn", ""},
+      {"MD5 with a bare token, then SHA-256 quoted",
+       "WWW-Authenticate: Digest realm=\"r\", nonce=\"n5\", algorithm=MD5, qop=\"auth\"\r\n"
+       "WWW-Authenticate: Digest realm=\"r\", nonce=\"n256\", algorithm=\"SHA-256\", "
+       "qop=\"auth\"\r\n",
+       1, "r", "n5", "MD5"},
+      {"SHA-256 quoted, then MD5 quoted",
+       "WWW-Authenticate: Digest realm=\"r\", nonce=\"n256\", algorithm=\"SHA-256\"\r\n"
+       "WWW-Authenticate: Digest realm=\"r\", nonce=\"n5\", algorithm=\"MD5\"\r\n",
+       1, "r", "n5", "MD5"},
+      {"Basic alone", "WWW-Authenticate: Basic realm=\"basic realm\"\r\n", 2, "", "", ""},
+      {"a hostile Digest header is not taken, and no other stands in",
+       "WWW-Authenticate: Digest realm=\"r\r\n X-Evil: 1\", nonce=\"n\"\r\n", 2, "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DigestState s{};
+    std::string page = "HTTP/1.1 401 Unauthorized\r\n" + c.headers + "\r\n<p>401</p>";
+    ExactText t(page);
+    EXPECT_EQ(http_classify_response(t.view(), &s), c.expected);
+    EXPECT_STREQ(s.realm, c.realm);
+    EXPECT_STREQ(s.nonce, c.nonce);
+    EXPECT_STREQ(s.algorithm, c.algorithm);
+  }
 }
 
 // A server offering several algorithms sends one header per algorithm,

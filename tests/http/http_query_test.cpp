@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,6 +13,7 @@
 #include "frontend/script/script.h"
 #include "http_test_server.h"
 #include "support/scenario.h"
+#include "support/thread_denial.h"
 
 namespace zuv {
 namespace {
@@ -169,6 +171,73 @@ TEST_F(Query, CredentialsAreCutAt126Characters) {
   EXPECT_EQ(test::auth_directive(server_.requests()[1], "username"), std::string(126, 'u'));
 }
 
+// Whole queries against devices whose challenges are odd or hostile. Every
+// request keeps its three lines (GET, Host, Authorization); a challenge that
+// cannot be answered safely is not taken, and the 401 page comes back as the
+// answer, as for any challenge not taken.
+struct ChallengeRun {
+  const char* name;
+  std::function<void(DigestDevice&)> set_up;
+  std::string script;
+  int exit_status;  // 0: the page with its fields; 11: an answer without them
+  std::size_t requests;
+  std::size_t password_dialogs;
+};
+
+::testing::AssertionResult only_our_lines(const std::string& request) {
+  std::size_t at = 0;
+  while (at < request.size()) {
+    std::size_t end = request.find("\r\n", at);
+    if (end == std::string::npos) end = request.size();
+    std::string line = request.substr(at, end - at);
+    at = end + 2;
+    if (line.empty() || line.rfind("GET ", 0) == 0 || line.rfind("Host: ", 0) == 0 ||
+        line.rfind("Authorization: Digest ", 0) == 0)
+      continue;
+    return ::testing::AssertionFailure() << "request line " << line << " in\n" << request;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(Query, OddAndHostileChallenges) {
+  const std::string password = "104: type 1005 \"secret\"; click 1\n";
+  const ChallengeRun cases[] = {
+      {"realm with a folded line break",
+       [](DigestDevice& d) { d.realm = "a\r\n X-Evil: 1"; }, password, 11, 1, 0},
+      {"realm broken over two header lines",
+       [](DigestDevice& d) { d.realm = "a\r\nX-Evil: 1"; }, password, 11, 1, 0},
+      {"realm with an escaped quote", [](DigestDevice& d) { d.realm = "a\\\", X-Evil=\\\"1"; },
+       password, 11, 1, 0},
+      {"Basic challenge before the Digest one",
+       [](DigestDevice& d) { d.headers_before = "WWW-Authenticate: Basic realm=\"basic\"\r\n"; },
+       password, 0, 2, 1},
+      {"MD5 challenge, then a SHA-256 one",
+       [](DigestDevice& d) {
+         d.headers_after =
+             "WWW-Authenticate: Digest realm=\"ZUV admin\", nonce=\"sha\", "
+             "algorithm=\"SHA-256\", qop=\"auth\"\r\n";
+       },
+       password, 0, 2, 1},
+      {"user name typed with a quote and a backslash",
+       [](DigestDevice& d) { d.user = "ad\"m\\in"; },
+       "104: type 1003 \"ad\\\"m\\\\in\"; type 1005 \"secret\"; click 1\n", 0, 2, 1},
+  };
+  for (const ChallengeRun& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestServer server;
+    DigestDevice device;
+    c.set_up(device);
+    ASSERT_TRUE(server.start(address_, [&](const std::string& r, int) { return device.answer(r); }));
+    auto result = run(c.script);
+    server.stop();
+    EXPECT_EQ(result.exit_status, c.exit_status) << ::testing::PrintToString(result.lines);
+    EXPECT_EQ(test::lines_starting(result, "open 104").size(), c.password_dialogs);
+    auto requests = server.requests();
+    EXPECT_EQ(requests.size(), c.requests);
+    for (const std::string& r : requests) EXPECT_TRUE(only_our_lines(r));
+  }
+}
+
 TEST_F(Query, CancelInThePasswordDialog) {
   for (const char* action : {"click 2", "close", "escape"}) {
     SCOPED_TRACE(action);
@@ -243,6 +312,34 @@ TEST_F(Query, FatalConnectFailureFromTheWorker) {
       result, {"open 105 *", "box task-modal - \"ZUV Firwmare Upgrade Error\" \"Upgrade Failed: "
                              "Can't connect to ZUV\"",
                "exit 0"}));
+}
+
+// No worker thread can be had: the query ends the run with its own failure
+// instead of running the exchange on the dialog's thread, where the dialog
+// would go unpumped and its Cancel dead while the device keeps it waiting.
+TEST_F(Query, WorkerThatCannotStartEndsTheRunSayingSo) {
+  ASSERT_TRUE(server_.start(address_, [](const std::string&, int) {
+    Reply r;
+    r.hold_open = true;  // a device that never answers
+    return r;
+  }));
+  constexpr int kCannotDeny = 77;
+  std::uint32_t address = address_;
+  auto result = test::run_scenario("105: click 2\n", [address]() -> int {
+    reset_session_for_test();
+    g_session.mode = kModeUpgrade;
+    if (!test::deny_new_threads()) return kCannotDeny;
+    query_device(nullptr, address, 23456, address, 80, "/admin/advanced", g_session.page_buffer,
+                 kPageReceiveLimit);
+    return 3;
+  }, 60);
+  if (result.exit_status == kCannotDeny) GTEST_SKIP() << "cannot make thread creation fail here";
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_TRUE(test::has_lines_in_order(
+      result, {"open 105 *", "box task-modal - \"ZUV Firwmare Upgrade Error\" \"Upgrade Failed: "
+                             "Can't create HTTP worker thread\"",
+               "exit 0"}));
+  EXPECT_TRUE(server_.requests().empty());
 }
 
 }  // namespace

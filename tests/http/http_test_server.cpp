@@ -132,10 +132,14 @@ std::string auth_directive(const std::string& request, const std::string& name) 
   if (at == std::string::npos) return "";
   std::size_t end = request.find("\r\n", at + 2);
   std::string line = request.substr(at + 24, end - at - 24);
-  std::regex re("(?:^|,)" + name + "=(\"([^\"]*)\"|([^,]*))");
+  std::regex re("(?:^|,)" + name + "=(\"((?:[^\"\\\\]|\\\\.)*)\"|([^,]*))");
   std::smatch m;
   if (!std::regex_search(line, m, re)) return "";
-  return m[2].matched ? m[2].str() : m[3].str();
+  if (!m[2].matched) return m[3].str();
+  std::string value;  // a quoted string, its backslash escapes undone
+  std::string quoted = m[2].str();
+  for (std::size_t i = 0; i < quoted.size(); ++i) value += quoted[i] == '\\' ? quoted[++i] : quoted[i];
+  return value;
 }
 
 void md5_reference(const void* data, std::size_t length, unsigned char out[16]) {
@@ -170,9 +174,9 @@ std::string http_200(const std::string& body) {
 Reply DigestDevice::challenge(bool stale) {
   if (nonces == Nonces::RenewEveryChallenge) ++nonce_number_;
   std::string body = "<html>401 Unauthorized</html>";
-  return {"HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"" + realm +
-              "\", nonce=\"" + nonce() + "\", algorithm=MD5, qop=\"auth\"" +
-              (stale ? ", stale=true" : "") + "\r\nContent-Length: " +
+  return {"HTTP/1.1 401 Unauthorized\r\n" + headers_before + "WWW-Authenticate: Digest realm=\"" +
+              realm + "\", nonce=\"" + nonce() + "\", algorithm=MD5, qop=\"auth\"" +
+              (stale ? ", stale=true" : "") + "\r\n" + headers_after + "Content-Length: " +
               std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body,
           false, 0};
 }
@@ -190,7 +194,9 @@ Reply DigestDevice::answer(const std::string& request) {
   bool good = auth_directive(request, "username") == user &&
               auth_directive(request, "realm") == realm &&
               auth_directive(request, "response") == expected &&
-              auth_directive(request, "qop") == "auth";
+              auth_directive(request, "qop") == "auth" &&
+              (auth_directive(request, "algorithm").empty() ||
+               auth_directive(request, "algorithm") == "MD5");
   if (auth_directive(request, "nonce") != nonce()) {
     // Signed under an old nonce: stale when the signature is right.
     return challenge(good);

@@ -55,7 +55,8 @@ class TestServer {
 };
 
 // The value of a directive of the request's Authorization line ("" when the
-// line or the directive is missing). Quoted values are returned unquoted.
+// line or the directive is missing). Quoted values are returned unquoted,
+// their backslash escapes undone.
 std::string auth_directive(const std::string& request, const std::string& name);
 bool has_authorization(const std::string& request);
 
@@ -69,7 +70,8 @@ std::string device_page(const std::string& product, const std::string& mac,
                         const std::string& serial);
 std::string http_200(const std::string& body);
 
-// A device that protects its page with Digest (MD5, qop auth).
+// A device that protects its page with Digest (MD5, qop auth). It refuses an
+// answer that names another algorithm than MD5.
 struct DigestDevice {
   enum class Nonces { Keep, RenewEveryChallenge };
   std::string user = "admin";
@@ -78,6 +80,10 @@ struct DigestDevice {
   Nonces nonces = Nonces::Keep;
   int stale_after_good = 0;  // > 0: the nonce goes stale after that many good answers
   std::string page = device_page("ZUV-4100", "00:11:22:33:44:55", "4.1.2.7", "2.0", "SN1234");
+  // Header lines (each ending in \r\n) around its Digest challenge, as
+  // servers that offer other schemes or algorithms send them.
+  std::string headers_before;
+  std::string headers_after;
 
   Reply answer(const std::string& request);
 

@@ -1,10 +1,17 @@
 // The recovery exchange on real sockets: the PC side in one network namespace,
 // devices in others, joined by veth pairs. Needs root.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/recovery/recovery_link.h"
@@ -169,9 +176,11 @@ TEST_F(RecoveryExchange, CloseReleasesThePort) {
 }
 
 // Group datagrams leave by the interface of the local address, even when the
-// multicast route points at another interface. (Linux already picks the
-// interface of a bound socket's address for group sends; the outgoing
-// interface option keeps this so on platforms that do not.)
+// multicast route points at another interface. Linux already sends a bound
+// socket's group datagrams out of its address's interface, so the sends
+// alone would not tell the outgoing interface option apart; Winsock is known
+// to follow the route unless told, so the socket carries the option, read
+// back here.
 TEST_F(RecoveryExchange, SendsLeaveByTheInterfaceOfTheLocalAddress) {
   auto routed = responder(0, [](int, const Bytes&) { return Datagrams{}; });
   auto chosen = responder(1, [](int, const Bytes&) {
@@ -182,6 +191,85 @@ TEST_F(RecoveryExchange, SendsLeaveByTheInterfaceOfTheLocalAddress) {
   EXPECT_EQ(recovery_exchange(0, &packet, &reply, test::pc_address(1)), 1);
   EXPECT_EQ(chosen->received().size(), 1u);
   EXPECT_EQ(routed->received().size(), 0u);
+  in_addr outgoing{};
+  socklen_t size = sizeof outgoing;
+  ASSERT_EQ(::getsockopt(static_cast<int>(g_session.recovery_socket.socket), IPPROTO_IP,
+                         IP_MULTICAST_IF, &outgoing, &size),
+            0);
+  EXPECT_EQ(ntohl(outgoing.s_addr), test::pc_address(1));
+}
+
+// Stray datagrams sent to the PC's recovery port from inside a device
+// namespace, one every `gap_us` microseconds of real time, until stopped (at
+// most 20,000 of them, at most 60 real seconds).
+class Flood {
+ public:
+  Flood(const std::string& ns, std::uint32_t to, int gap_us) {
+    int previous = test::enter_namespace(ns);
+    if (previous < 0) return;
+    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    test::leave_namespace(previous);
+    if (fd_ < 0) return;
+    thread_ = std::thread([this, to, gap_us] {
+      sockaddr_in sa{};
+      sa.sin_family = AF_INET;
+      sa.sin_port = htons(4811);
+      sa.sin_addr.s_addr = htonl(to);
+      auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      // Junk of every size but the reply's: short, 99, 101, a request's 160.
+      const std::size_t sizes[] = {1, 40, 99, 101, 160};
+      std::uint8_t junk[160];
+      std::memset(junk, 0x4a, sizeof junk);
+      for (int i = 0; i < 20000 && !stop_.load() && std::chrono::steady_clock::now() < until; ++i) {
+        ::sendto(fd_, junk, sizes[i % 5], 0, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        sent_.fetch_add(1);
+        std::this_thread::sleep_for(std::chrono::microseconds(gap_us));
+      }
+    });
+  }
+  ~Flood() {
+    stop_.store(true);
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool ok() const { return fd_ >= 0; }
+  int sent() const { return sent_.load(); }
+
+ private:
+  int fd_ = -1;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> sent_{0};
+  std::thread thread_;
+};
+
+// Strays at the recovery port, queued before an exchange and arriving all
+// through it, do not hide the reply: each try reads what is pending until
+// the reply. Each exchange here finds its reply after its first send.
+TEST_F(RecoveryExchange, StrayDatagramsDoNotHideTheReply) {
+  // The device answers every request with a burst of strays, then the reply.
+  auto device = responder(0, [](int, const Bytes&) {
+    Datagrams out(60, Bytes(12, 0x55));
+    out.push_back(reply_bytes());
+    return out;
+  });
+  Flood flood(lab_->device_namespace(0), test::pc_address(0), 2000);
+  ASSERT_TRUE(flood.ok());
+  RecoveryPacket packet = request("SN1");
+  RecoveryReply reply{};
+  EXPECT_EQ(recovery_exchange(0, &packet, &reply, test::pc_address(0)), 1);
+  EXPECT_EQ(Bytes(reply.bytes, reply.bytes + 100), reply_bytes());
+  EXPECT_EQ(device->received().size(), 1u);
+
+  // Between two exchanges the strays pile up in the open socket.
+  int before = flood.sent();
+  for (int i = 0; i < 500 && flood.sent() < before + 100; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  std::memset(reply.bytes, 0, sizeof reply.bytes);
+  EXPECT_EQ(recovery_exchange(0, &packet, &reply, test::pc_address(0)), 1);
+  EXPECT_EQ(Bytes(reply.bytes, reply.bytes + 100), reply_bytes());
+  EXPECT_EQ(device->received().size(), 2u);
+  EXPECT_GT(flood.sent(), before + 100);
+  EXPECT_TRUE(boxes().empty());
 }
 
 // Set-up failures: the plain box with the error code, result 0, no socket.

@@ -112,6 +112,19 @@ INSTANTIATE_TEST_SUITE_P(
                      false},
         RecoveryCase{"confirm_cancelled", {}, kFind + "103: click 2\n",
                      {"end 103 0", kUserAbortBox, "exit 0"}, {"open 114"}, {}, -1, false},
+        // The device fetches the image but restarts into its old version: the
+        // check after the upload sees the version the reply reported, not the
+        // image's.
+        RecoveryCase{"image_rejected_old_version_back", {"--reject-image"}, kFind + "103: click 1\n",
+                     {"text 103 1004 \"4.0.1.1\"", "end 103 1", "open 110 *", "destroy 110",
+                      "open 105 *", "destroy 105",
+                      "box task-modal - \"ZUV Firwmare Upgrade Error\" \"Upgrade Failed: ZUV still "
+                      "reports version 4.0.1.1 after firmware upload\"",
+                      "exit 0"},
+                     {"open 111"},
+                     {"command port 69 name \"/zuv*", "fetched 1048699 bytes", "image rejected",
+                      "back", "serving version \"4.0.1.1\"", "request \"/admin/advanced\""},
+                     -1, false},
         // Cancel in the verification's connecting dialog: the recovery text.
         RecoveryCase{"cancel_in_the_verification", {}, kFind + "103: click 1\n105: click 2\n",
                      {"end 103 1", "open 110 *", "destroy 110", "open 105 *", "user 105 click 2",

@@ -9,7 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/tftp/tftp_listener.h"
 #include "support/scenario.h"
+#include "support/thread_denial.h"
 #include "tftp_test_util.h"
 
 namespace zuv {
@@ -196,6 +198,27 @@ TEST(TftpListener, WaitingDialogRunsItsBarUntilCancel) {
   EXPECT_EQ(p[0], 0);
   for (std::size_t i = 1; i < p.size(); ++i) ASSERT_EQ(p[i], static_cast<int>(i % 1000)) << i;
   EXPECT_TRUE(test::has_no_line(result, "open 110"));
+}
+
+// The listener thread cannot start: the run ends saying so, after the bind,
+// and with no waiting dialog.
+TEST(TftpListener, ThreadThatCannotStartEndsTheRunSayingSo) {
+  if (!is_root()) GTEST_SKIP() << kNeedsRoot;
+  const Endpoints ep = endpoints_for_current_test();
+  constexpr int kCannotDeny = 77;
+  auto result = test::run_scenario("", [pc = ep.pc]() -> int {
+    prepare_child(1000, 20);
+    if (!test::deny_new_threads()) return kCannotDeny;
+    start_tftp_listener(pc, nullptr);
+    return 3;
+  }, 60);
+  if (result.exit_status == kCannotDeny) GTEST_SKIP() << "cannot make thread creation fail here";
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_TRUE(test::has_lines_in_order(
+      result, {"box task-modal - \"ZUV Firwmare Upgrade Error\" \"Upgrade Failed: Can't create "
+               "TFTP listener thread\"",
+               "exit 0"}));
+  EXPECT_TRUE(test::has_no_line(result, "open 114"));
 }
 
 }  // namespace

@@ -121,6 +121,28 @@ const char* const kBoxPrefix = "box task-modal - \"ZUV Firwmare Upgrade Error\" 
 
 std::string failure_box(const char* text) { return kBoxPrefix + std::string("\"") + text + "\""; }
 
+// The end of a run whose upload went through but whose check after the
+// restart fails with the message.
+std::vector<std::string> failed_after_upload(const char* message) {
+  return {"end 103 1",  "title 110 \"Uploading Firmware to ZUV@10.77.0.2 1048699/1048699 Bytes\"",
+          "title 110 \"Updating Firmware to ZUV@10.77.0.2\"", "destroy 110", "open 105 *",
+          "destroy 105", failure_box(message), "exit 0"};
+}
+
+const char* const kStillOld =
+    "Upgrade Failed: ZUV still reports version 4.0.1.1 after firmware upload";
+const char* const kNoVersion =
+    "Upgrade Failed: ZUV did not report its version after firmware upload";
+
+// The device's side of an upload that it took, until the check's request.
+const std::vector<std::string> kTakenThenChecked = {
+    "fetched 1048699 bytes", "stored *", "restarting", "back",
+    "serving version \"4.1.2.7-sample\"", "request \"/admin/advanced\""};
+// ... and of one that it fetched but rejected, restarting into the old version.
+const std::vector<std::string> kRejectedThenChecked = {
+    "fetched 1048699 bytes", "image rejected", "restarting", "back",
+    "serving version \"4.0.1.1\"", "request \"/admin/advanced\""};
+
 INSTANTIATE_TEST_SUITE_P(
     Table, UpgradeRun,
     ::testing::Values(
@@ -230,6 +252,45 @@ INSTANTIATE_TEST_SUITE_P(
                     {"open 111"},
                     0,
                     {"fetched 1048699 bytes", "back", "request \"/admin/advanced\""},
+                    nullptr,
+                    true},
+        // The check after the upload needs the page to report a version that
+        // shows the image was taken; anything else is a failure.
+        UpgradeCase{"image_rejected_old_version_back", {"--reject-image"}, false, "103: click 1\n",
+                    failed_after_upload(kStillOld), {"open 111"}, 0, kRejectedThenChecked,
+                    "stored", false},
+        UpgradeCase{"image_rejected_checked_with_digest",
+                    {"--password", "s3cret", "--reject-image"},
+                    false,
+                    kPassword + "103: click 1\n",
+                    failed_after_upload(kStillOld),
+                    {"open 111"},
+                    1,
+                    {"challenge", "authorized", "image rejected", "back",
+                     "request \"/admin/advanced\"", "challenge", "authorized"},
+                    "stored",
+                    false},
+        UpgradeCase{"error_404_after_restart", {"--after-restart", "404"}, false, "103: click 1\n",
+                    failed_after_upload(kNoVersion), {"open 111"}, 0, kTakenThenChecked, nullptr,
+                    true},
+        UpgradeCase{"error_500_after_restart", {"--after-restart", "500"}, false, "103: click 1\n",
+                    failed_after_upload(kNoVersion), {"open 111"}, 0, kTakenThenChecked, nullptr,
+                    true},
+        UpgradeCase{"page_without_version_after_restart", {"--after-restart", "no-version"}, false,
+                    "103: click 1\n", failed_after_upload(kNoVersion), {"open 111"}, 0,
+                    kTakenThenChecked, nullptr, true},
+        // The version the device had is the image's own: installed again,
+        // and a success.
+        UpgradeCase{"same_version_installed_again",
+                    {"--version", "4.1.2.7-sample"},
+                    false,
+                    kSuccessTail,
+                    {"text 103 1004 \"4.1.2.7-sample\"", "end 103 1", "destroy 110", "open 105 *",
+                     "destroy 105", "open 111 *", "text 111 1004 \"4.1.2.7-sample\"", "end 111 1",
+                     "exit 0"},
+                    {"box "},
+                    0,
+                    kTakenThenChecked,
                     nullptr,
                     true},
         UpgradeCase{"connection_refused",

@@ -142,7 +142,7 @@ class Device {
   DigestGuard guard_;
   State state_ = State::Normal;
   std::string version_;
-  bool upgraded_ = false;  // serving a fetched image
+  bool upgraded_ = false;  // restarted after a fetch
   std::int64_t back_at_ = 0;
   std::string next_version_;
 
@@ -272,11 +272,17 @@ std::string Device::answer(const std::string& request, std::string_view target, 
     *fetch = true;
     return http_answer("200 OK", html_page("Upgrade", "Firmware upgrade started.\n"));
   }
+  if (upgraded_ && o_.after_restart == "404")
+    return http_answer("404 Not Found", html_page("Not Found", "Not found.\n"));
+  if (upgraded_ && o_.after_restart == "500")
+    return http_answer("500 Internal Server Error",
+                       html_page("Internal Server Error", "Internal server error.\n"));
+  std::string software_row = "</td></tr>\n<tr><td>Software Version:</td><td>" + version_;
+  if (upgraded_ && o_.after_restart == "no-version") software_row.clear();
   std::string table = "<table>\n<tr><td>Product Name:</td><td>" + o_.product +
                       "</td></tr>\n<tr><td>MAC Address:</td><td>" + mac_text(o_.mac) +
-                      "</td></tr>\n<tr><td>Software Version:</td><td>" + version_ +
-                      "</td></tr>\n<tr><td>Hardware Version:</td><td>" + o_.hardware +
-                      "</td></tr>\n<tr><td>Serial Number:</td><td>" + o_.serial +
+                      software_row + "</td></tr>\n<tr><td>Hardware Version:</td><td>" +
+                      o_.hardware + "</td></tr>\n<tr><td>Serial Number:</td><td>" + o_.serial +
                       "</td></tr>\n</table>\n";
   return http_answer("200 OK", html_page("ZUV Advanced Settings", table));
 }
@@ -475,12 +481,20 @@ void Device::finish_fetch(int status) {
     ::unlink(part_path_.c_str());
     return;
   }
-  if (::rename(part_path_.c_str(), store_path_.c_str()) != 0) {
-    log_line("image not stored: %s: %s", store_path_.c_str(), std::strerror(errno));
-    return;
+  if (o_.reject_image) {
+    // A device that finds fault with the image after all keeps its old
+    // firmware and restarts into it.
+    log_line("image rejected");
+    ::unlink(part_path_.c_str());
+    next_version_ = version_;
+  } else {
+    if (::rename(part_path_.c_str(), store_path_.c_str()) != 0) {
+      log_line("image not stored: %s: %s", store_path_.c_str(), std::strerror(errno));
+      return;
+    }
+    log_line("stored %s version \"%s\"", store_path_.c_str(), check.version.c_str());
+    next_version_ = check.version;
   }
-  log_line("stored %s version \"%s\"", store_path_.c_str(), check.version.c_str());
-  next_version_ = check.version;
   log_line("restarting");
   close_http();
   close_recovery();

@@ -74,6 +74,12 @@ void print_usage(std::FILE* to) {
       "  --refuse               nothing listens on the HTTP port\n"
       "  --never-fetch          answer the upgrade request but never fetch\n"
       "  --no-return            after the restart, accept and close unanswered\n"
+      "  --reject-image         fetch and check the image, then restart into the old\n"
+      "                         version without storing it\n"
+      "  --after-restart page|404|500|no-version\n"
+      "                         what /admin/advanced answers after the restart: the\n"
+      "                         page, 404 Not Found, 500 Internal Server Error, or the\n"
+      "                         page without its Software Version row (page)\n"
       "  --fetch-from A.B.C.D   the TFTP client's local address (a second address of\n"
       "                         the device, which also serves HTTP; curl only)\n"
       "  --recovery             recovery mode: answer discovery on 234.4.8.10\n"
@@ -84,9 +90,9 @@ void print_usage(std::FILE* to) {
       "\n"
       "Log lines: ready: ... (listening; in recovery mode, joined), connection from A\n"
       "to B, request \"PATH\", challenge [stale], authorized, fetch URL, fetched N bytes,\n"
-      "fetch failed ..., image refused: REASON, stored PATH version \"V\", restarting,\n"
-      "back, serving version \"V\", serial \"X\", reply N bytes to A, command port N\n"
-      "name \"X\", stopped.\n"
+      "fetch failed ..., image refused: REASON, image rejected, stored PATH version\n"
+      "\"V\", restarting, back, serving version \"V\", serial \"X\", reply N bytes to A,\n"
+      "command port N name \"X\", stopped.\n"
       "\n"
       "Ends on SIGTERM or SIGINT.\n");
 }
@@ -102,7 +108,7 @@ bool parse_options(int argc, char** argv, Options* o, std::string* error) {
     };
     if (flag("--silent", &o->silent) || flag("--refuse", &o->refuse) ||
         flag("--never-fetch", &o->never_fetch) || flag("--no-return", &o->no_return) ||
-        flag("--recovery", &o->recovery))
+        flag("--recovery", &o->recovery) || flag("--reject-image", &o->reject_image))
       continue;
     if (a == "--help" || a == "-h") {
       *error = "";
@@ -113,7 +119,7 @@ bool parse_options(int argc, char** argv, Options* o, std::string* error) {
         "--version",  "--hardware",       "--serial",       "--password",     "--user",
         "--realm",    "--nonce",          "--stale-after",  "--tftp-client",  "--store",
         "--restart-ms", "--fetch-from",   "--answer-attempt", "--reply-size", "--reply-serial",
-        "--report-address"};
+        "--report-address", "--after-restart"};
     bool valued = false;
     for (const char* name : kValued) valued = valued || a == name;
     if (!valued) {
@@ -151,6 +157,11 @@ bool parse_options(int argc, char** argv, Options* o, std::string* error) {
     else if (a == "--reply-size") ok = parse_int(v, 1, 1400, &o->reply_size);
     else if (a == "--reply-serial") o->reply_serial = v;
     else if (a == "--report-address") ok = o->has_report_address = parse_dotted(v, &o->report_address);
+    else if (a == "--after-restart") {
+      o->after_restart = v;
+      ok = o->after_restart == "page" || o->after_restart == "404" || o->after_restart == "500" ||
+           o->after_restart == "no-version";
+    }
     if (!ok) {
       *error = "bad value for " + a + ": " + v;
       return false;

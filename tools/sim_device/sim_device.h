@@ -39,6 +39,10 @@ struct Options {
   bool refuse = false;
   bool never_fetch = false;
   bool no_return = false;
+  bool reject_image = false;  // fetch, then restart into the old version
+  // What /admin/advanced answers after a restart: the page, "404", "500", or
+  // "no-version" (the page without its Software Version row).
+  std::string after_restart = "page";
   std::uint32_t fetch_from = 0;
 
   bool recovery = false;

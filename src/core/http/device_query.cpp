@@ -42,23 +42,20 @@ int run_attempt(ProgramInstance instance, DeviceQueryRequest* request, QueryProg
       win_create_modeless(instance, kDlgConnecting, connecting_dialog_proc, nullptr);
   win_show(dialog);
   SysThread* worker = sys_thread_start(device_query_worker, request);
-  int result;
-  if (worker == nullptr) {
-    // No thread to be had: run the exchange here rather than wait for ever.
-    result = device_query_worker(request);
-  } else {
-    while (!sys_thread_ended(worker)) {
-      pump_dialog_messages(dialog, true);
-      sys_sleep_ms(1);
-      if (++progress->polls == kPollsPerStep) {
-        set_progress_position(dialog, progress->position);
-        progress->position = progress->position == 100 ? 0 : progress->position + 1;
-        progress->polls = 0;
-      }
+  // Run here instead, the exchange would leave the dialog unpumped, its
+  // Cancel dead, for as long as the device keeps the connection open.
+  if (worker == nullptr) fail_and_exit("Upgrade Failed: Can't create HTTP worker thread");
+  while (!sys_thread_ended(worker)) {
+    pump_dialog_messages(dialog, true);
+    sys_sleep_ms(1);
+    if (++progress->polls == kPollsPerStep) {
+      set_progress_position(dialog, progress->position);
+      progress->position = progress->position == 100 ? 0 : progress->position + 1;
+      progress->polls = 0;
     }
-    result = sys_thread_result(worker);
-    sys_thread_release(worker);
   }
+  int result = sys_thread_result(worker);
+  sys_thread_release(worker);
   win_destroy(dialog);
   return result;
 }

@@ -14,30 +14,83 @@ void md5_text(Md5Context* context, std::string_view text) {
   md5_update(context, text.data(), text.size());
 }
 
-// The value of a quoted directive: the first occurrence of key (which ends
-// with the opening quote) anywhere in text, up to the next quote or the end.
-bool quoted_value(std::string_view text, std::string_view key, std::string_view* value) {
-  std::size_t at = text.find(key);
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_line_break(char c) { return c == '\r' || c == '\n'; }
+
+// The text of the header that starts `text` (its name included), up to the
+// line break that ends it. A line that begins with a blank or a tab continues
+// the header before it.
+std::string_view header_text(std::string_view text) {
+  std::size_t end = 0;
+  while (true) {
+    std::size_t lf = text.find('\n', end);
+    if (lf == std::string_view::npos) return text;
+    if (lf + 1 < text.size() && is_blank(text[lf + 1])) {
+      end = lf + 1;
+      continue;
+    }
+    std::size_t stop = lf > 0 && text[lf - 1] == '\r' ? lf - 1 : lf;
+    return text.substr(0, stop);
+  }
+}
+
+// A quoted directive's value: from after the key (which ends with the
+// opening quote) up to the closing quote, or to the end of the header when
+// it has none. A backslash takes the character after it into the value, so
+// an escaped quote does not end it.
+bool quoted_value(std::string_view directives, std::string_view key, std::string_view* value) {
+  std::size_t at = directives.find(key);
   if (at == std::string_view::npos) return false;
-  std::string_view rest = text.substr(at + key.size());
-  std::size_t end = rest.find('"');
-  *value = rest.substr(0, end == std::string_view::npos ? rest.size() : end);
+  std::string_view rest = directives.substr(at + key.size());
+  std::size_t end = 0;
+  while (end < rest.size() && rest[end] != '"') end += rest[end] == '\\' ? 2 : 1;
+  *value = rest.substr(0, end < rest.size() ? end : rest.size());
   return true;
 }
 
-bool is_token_end(char c) { return c == ',' || c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-// RFC 2617 writes the algorithm as a bare token (algorithm=MD5); some devices
-// quote it. The quoted form is looked for first, as a device would expect.
-bool algorithm_value(std::string_view text, std::string_view* value) {
-  if (quoted_value(text, "algorithm=\"", value)) return true;
-  std::size_t at = text.find("algorithm=");
-  if (at == std::string_view::npos) return false;
-  std::string_view rest = text.substr(at + 10);
-  std::size_t end = 0;
-  while (end < rest.size() && !is_token_end(rest[end])) ++end;
-  *value = rest.substr(0, end);
+// Whether a value can stand between the quotes of a request header as it is:
+// no line break and no quote, escaped or not, and no backslash left without
+// the character it escapes.
+bool fits_quoted(std::string_view value) {
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    char c = value[i];
+    if (c == '\\') {
+      if (++i == value.size()) return false;
+      c = value[i];
+    }
+    if (c == '"' || is_line_break(c)) return false;
+  }
   return true;
+}
+
+// Copies a value into a field, cut at its capacity but never between a
+// backslash and the character it escapes.
+template <std::size_t N>
+void copy_value(char (&field)[N], std::string_view value) {
+  std::size_t n = 0;
+  while (n < value.size()) {
+    std::size_t step = value[n] == '\\' ? 2 : 1;
+    if (n + step > N - 1) break;
+    n += step;
+  }
+  copy_text(field, value.substr(0, n));
+}
+
+// Writes text between quotes as a quoted string: a quote or a backslash gets
+// a backslash before it; control characters, which no quoted string holds,
+// are left out.
+void quote_text(const char* text, char* out, std::size_t cap) {
+  std::size_t n = 0;
+  for (; *text != '\0' && n + 1 < cap; ++text) {
+    auto c = static_cast<unsigned char>(*text);
+    if ((c < 0x20 && c != '\t') || c == 0x7f) continue;
+    if (c == '"' || c == '\\') {
+      if (n + 2 >= cap) break;
+      out[n++] = '\\';
+    }
+    out[n++] = static_cast<char>(c);
+  }
+  out[n] = '\0';
 }
 
 std::string_view trim_blanks(std::string_view s) {
@@ -142,30 +195,60 @@ void digest_response(const char* ha1, const char* nonce, const char* nonce_count
   digest_to_hex(d, out);
 }
 
+bool digest_challenge_directives(std::string_view text, std::string_view* directives) {
+  std::string_view header = header_text(text);
+  if (header.substr(0, kAuthenticateHeader.size()) == kAuthenticateHeader)
+    header.remove_prefix(kAuthenticateHeader.size());
+  while (!header.empty() && is_blank(header.front())) header.remove_prefix(1);
+  std::size_t scheme_end = 0;
+  while (scheme_end < header.size() && !is_blank(header[scheme_end]) &&
+         !is_line_break(header[scheme_end]))
+    ++scheme_end;
+  if (!equals_ignoring_case(header.substr(0, scheme_end), "Digest")) return false;
+  *directives = header.substr(scheme_end);
+  return true;
+}
+
+bool digest_challenge_algorithm(std::string_view directives, std::string_view* value) {
+  if (quoted_value(directives, "algorithm=\"", value)) return true;
+  constexpr std::string_view kKey = "algorithm=";
+  std::size_t at = directives.find(kKey);
+  if (at == std::string_view::npos) return false;
+  std::string_view rest = directives.substr(at + kKey.size());
+  std::size_t end = 0;
+  while (end < rest.size() && rest[end] != ',' && rest[end] != '"' && !is_blank(rest[end]) &&
+         !is_line_break(rest[end]))
+    ++end;
+  *value = rest.substr(0, end);
+  return true;
+}
+
 int digest_parse_challenge(std::string_view challenge, DigestState* state) {
-  std::string_view value;
-  if (!quoted_value(challenge, "realm=\"", &value)) return 1;
-  copy_text(state->realm, value);
-  if (!quoted_value(challenge, "nonce=\"", &value)) return 1;
-  copy_text(state->nonce, value);
+  std::string_view directives;
+  if (!digest_challenge_directives(challenge, &directives)) return 1;
+  std::string_view realm, nonce, algorithm, qop, opaque;
+  if (!quoted_value(directives, "realm=\"", &realm)) return 1;
+  bool has_nonce = quoted_value(directives, "nonce=\"", &nonce);
+  bool has_algorithm = digest_challenge_algorithm(directives, &algorithm);
+  bool has_qop = quoted_value(directives, "qop=\"", &qop);
+  bool has_opaque = quoted_value(directives, "opaque=\"", &opaque);
+  // Every value is echoed between quotes in the next request: one that
+  // cannot stand there refuses the whole challenge, and nothing of it is kept.
+  for (std::string_view v : {realm, nonce, algorithm, qop, opaque})
+    if (!fits_quoted(v)) return 1;
+
+  copy_value(state->realm, realm);
+  if (!has_nonce) return 1;
+  copy_value(state->nonce, nonce);
   // Compared after the cut, so a long nonce compares by its first 127.
   if (std::strcmp(state->nonce, state->last_nonce) != 0) {
     copy_text(state->last_nonce, state->nonce);
     state->nonce_count = 0;
   }
   format_text(state->cnonce, sizeof state->cnonce, "%x", static_cast<unsigned>(random_draw()));
-  if (algorithm_value(challenge, &value))
-    copy_text(state->algorithm, value);
-  else
-    state->algorithm[0] = '\0';
-  if (quoted_value(challenge, "qop=\"", &value))
-    copy_text(state->qop, choose_qop(value));
-  else
-    state->qop[0] = '\0';
-  if (quoted_value(challenge, "opaque=\"", &value))
-    copy_text(state->opaque, value);
-  else
-    state->opaque[0] = '\0';
+  copy_value(state->algorithm, has_algorithm ? algorithm : std::string_view());
+  copy_value(state->qop, has_qop ? choose_qop(qop) : std::string_view());
+  copy_value(state->opaque, has_opaque ? opaque : std::string_view());
   return 0;
 }
 
@@ -181,11 +264,14 @@ std::size_t digest_authorization_line(DigestState* state, const char* path, char
              state->cnonce, ha1);
   digest_response(ha1, state->nonce, nonce_count, state->cnonce, state->qop, "GET", state->uri,
                   "", response);
+  // The user name as typed enters the hash; the line carries it quoted.
+  char user[2 * sizeof state->user];
+  quote_text(state->user, user, sizeof user);
   std::size_t n = format_text(
       out, cap,
       "Authorization: Digest username=\"%s\",realm=\"%s\",nonce=\"%s\",uri=\"%s\","
       "algorithm=\"%s\",response=\"%s\"",
-      state->user, state->realm, state->nonce, state->uri, state->algorithm, response);
+      user, state->realm, state->nonce, state->uri, state->algorithm, response);
   if (state->opaque[0] != '\0')
     n += format_text(out + n, cap - n, ",opaque=\"%s\"", state->opaque);
   if (state->qop[0] != '\0')

@@ -11,36 +11,38 @@ namespace zuv {
 
 namespace {
 
-constexpr std::string_view kAuthenticateHeader = "WWW-Authenticate:";
-
-// Whether the challenge header that starts text names an algorithm this
-// client can answer: MD5, MD5-sess, or none at all (MD5 then applies).
-bool challenge_is_md5(std::string_view text) {
-  std::size_t line_end = text.find('\n');
-  std::string_view line = text.substr(0, line_end);
-  std::size_t at = line.find("algorithm=");
-  if (at == std::string_view::npos) return true;
-  std::string_view value = line.substr(at + 10);
-  if (!value.empty() && value.front() == '"') value.remove_prefix(1);
-  std::size_t end = 0;
-  while (end < value.size() && value[end] != '"' && value[end] != ',' && value[end] != ' ' &&
-         value[end] != '\t' && value[end] != '\r')
-    ++end;
-  value = value.substr(0, end);
-  return equals_ignoring_case(value, "MD5") || equals_ignoring_case(value, "MD5-sess");
+// Whether a Digest challenge's directives name an algorithm this client can
+// answer: MD5, MD5-sess, or none at all (MD5 then applies).
+bool is_md5_challenge(std::string_view directives) {
+  std::string_view algorithm;
+  if (!digest_challenge_algorithm(directives, &algorithm)) return true;
+  return equals_ignoring_case(algorithm, "MD5") || equals_ignoring_case(algorithm, "MD5-sess");
 }
 
-// The challenge to answer. A server that offers several algorithms sends one
-// WWW-Authenticate header per algorithm, strongest first; this client can only
-// compute MD5, so the first header it can answer is taken. With one header (or
-// none it can answer) the first header is taken.
+// The challenge to answer: only headers of the Digest scheme are candidates.
+// A server that offers several algorithms sends one header per algorithm,
+// strongest first; this client can only compute MD5, so the first header it
+// can answer is taken, else the first Digest header.
 std::size_t find_challenge(std::string_view page, std::size_t from) {
-  std::size_t first = page.find(kAuthenticateHeader, from);
-  for (std::size_t at = first; at != std::string_view::npos;
+  std::size_t first = std::string_view::npos;
+  for (std::size_t at = page.find(kAuthenticateHeader, from); at != std::string_view::npos;
        at = page.find(kAuthenticateHeader, at + kAuthenticateHeader.size())) {
-    if (challenge_is_md5(page.substr(at + kAuthenticateHeader.size()))) return at;
+    std::string_view directives;
+    if (!digest_challenge_directives(page.substr(at), &directives)) continue;
+    if (is_md5_challenge(directives)) return at;
+    if (first == std::string_view::npos) first = at;
   }
   return first;
+}
+
+// Where the status code of an answer that begins with version starts: after
+// the version, the one character after it, and any blanks and tabs. npos when
+// the answer has another version or ends before a status code.
+std::size_t status_code_at(std::string_view page, std::string_view version) {
+  if (page.substr(0, version.size()) != version) return std::string_view::npos;
+  std::size_t at = version.size() + 1;
+  while (at < page.size() && (page[at] == ' ' || page[at] == '\t')) ++at;
+  return at < page.size() ? at : std::string_view::npos;
 }
 
 void trace_text(std::string_view text) {
@@ -105,13 +107,13 @@ int http_get_device_page(std::uint32_t local_address, std::uint16_t base_local_p
   }
   if (received > 0) {
     DeviceInfo& info = g_session.device_info;
-    scrape_field(page, "Product Name:", info.product_name, sizeof info.product_name - 1);
-    scrape_field(page, "MAC Address:", info.mac_address, sizeof info.mac_address - 1);
-    scrape_field(page, "Software Version:", info.software_version,
+    scrape_field(page, kProductNameLabel, info.product_name, sizeof info.product_name - 1);
+    scrape_field(page, kMacAddressLabel, info.mac_address, sizeof info.mac_address - 1);
+    scrape_field(page, kSoftwareVersionLabel, info.software_version,
                  sizeof info.software_version - 1);
-    scrape_field(page, "Hardware Version:", info.hardware_version,
+    scrape_field(page, kHardwareVersionLabel, info.hardware_version,
                  sizeof info.hardware_version - 1);
-    scrape_field(page, "Serial Number:", info.serial_number, sizeof info.serial_number - 1);
+    scrape_field(page, kSerialNumberLabel, info.serial_number, sizeof info.serial_number - 1);
   }
   net_close(s);
   return received;
@@ -120,17 +122,23 @@ int http_get_device_page(std::uint32_t local_address, std::uint16_t base_local_p
 int http_classify_response(std::string_view page, DigestState* state) {
   constexpr std::string_view kVersion = "HTTP/1.1";
   if (page.substr(0, kVersion.size()) != kVersion) return -1;
-  // The version, the one blank after it, then any blanks and tabs. An answer
-  // that ends right after the version has no status at all.
-  std::size_t at = kVersion.size() + 1;
-  while (at < page.size() && (page[at] == ' ' || page[at] == '\t')) ++at;
-  if (at >= page.size()) return -2;
+  // An answer that ends right after the version has no status at all.
+  std::size_t at = status_code_at(page, kVersion);
+  if (at == std::string_view::npos) return -2;
   std::string_view status = page.substr(at, 3);
   if (status == "200") return 0;
   if (status != "401") return 2;
   std::size_t header = find_challenge(page, at);
   if (header == std::string_view::npos) return 2;
   return digest_parse_challenge(page.substr(header), state) == 0 ? 1 : 2;
+}
+
+bool http_answer_is_page(std::string_view answer) {
+  for (std::string_view version : {"HTTP/1.1", "HTTP/1.0"}) {
+    std::size_t at = status_code_at(answer, version);
+    if (at != std::string_view::npos) return answer.substr(at, 3) == "200";
+  }
+  return false;
 }
 
 char* scrape_field(std::string_view page, const char* label, char* destination,

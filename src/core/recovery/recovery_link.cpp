@@ -16,6 +16,7 @@ namespace {
 constexpr int kSendAttempts = 5;
 constexpr int kReceiveTries = 5;
 constexpr std::uint32_t kTryWaitMs = 500;
+constexpr int kMaxDatagramsPerTry = 4096;
 constexpr const char kMagic[4] = {'R', 'E', 'C', 'M'};
 
 // A plain box "<text> Error: <code>" with the caption "Error".
@@ -42,8 +43,10 @@ int set_up_socket(std::uint32_t local_address) {
     failure = "setsockopt failed!";
   } else if (local_address != 0 && net_set_multicast_interface(s, local_address) != 0) {
     // Group datagrams leave by the interface of the local address, not by the
-    // interface of the default route, so that a PC with several interfaces
-    // reaches the subnet that the user chose.
+    // interface of the multicast route, so that a PC with several interfaces
+    // reaches the subnet that the user chose. Linux already sends a bound
+    // socket's group datagrams out of its address's interface; Winsock is
+    // known to follow the route unless told.
     failure = "setsockopt failed!";
   }
   if (failure) {
@@ -57,20 +60,27 @@ int set_up_socket(std::uint32_t local_address) {
   return 1;
 }
 
-// One receive try: takes at most one pending datagram. 1 when it was a reply
-// of exactly 100 bytes, now in *reply.
+// One receive try: takes the pending datagrams until a reply of exactly 100
+// bytes, now in *reply, gives 1, or none is left (0). Stray datagrams of
+// other sizes, however many are waiting, cannot hide a reply behind them. A
+// flood that never lets the socket run dry ends the try after a bound far
+// above what a socket's receive buffer holds.
 int take_reply(RecoveryReply* reply) {
   RecoverySocket& rs = g_session.recovery_socket;
-  RecoveryReply incoming;
-  std::uint32_t source = 0;
-  std::uint16_t source_port = 0;
-  int length = -1;
-  int stored = net_recv_from(rs.socket, incoming.bytes, static_cast<int>(sizeof incoming.bytes),
-                             &source, &source_port, &length);
-  if (stored < 0) return 0;
-  rs.sender_address = source;
-  rs.sender_port = source_port;
-  return accept_recovery_datagram(incoming.bytes, stored, length, reply);
+  for (int taken = 0; taken < kMaxDatagramsPerTry; ++taken) {
+    RecoveryReply incoming;
+    std::uint32_t source = 0;
+    std::uint16_t source_port = 0;
+    int length = -1;
+    int stored = net_recv_from(rs.socket, incoming.bytes,
+                               static_cast<int>(sizeof incoming.bytes), &source, &source_port,
+                               &length);
+    if (stored < 0) return 0;
+    rs.sender_address = source;
+    rs.sender_port = source_port;
+    if (accept_recovery_datagram(incoming.bytes, stored, length, reply)) return 1;
+  }
+  return 0;
 }
 
 }  // namespace

@@ -37,6 +37,9 @@ struct UpgradeSession {
   char device_label[32];
   char typed_serial[20];
   DeviceInfo device_info;
+  // The software version the confirm dialog showed, kept for the check after
+  // the upload (which rewrites device_info).
+  char version_before_upload[128];
   char product_display_name[32];
   int phone_family;
   FirmwareImage image;

@@ -113,7 +113,7 @@ std::uint16_t start_tftp_listener(std::uint32_t local_address, const char* group
   l->local_address = local_address;
   l->port = port;
   SysThread* thread = sys_thread_start(listener_thread, l);
-  if (!thread) fail_and_exit("Upgrade Failed: Can't create TFTP listener socket");
+  if (!thread) fail_and_exit("Upgrade Failed: Can't create TFTP listener thread");
   sys_thread_release(thread);
   return port;
 }

@@ -5,13 +5,12 @@
 #include <cstring>
 
 #include "core/common/text.h"
-#include "core/http/device_query.h"
 #include "core/session/session.h"
 #include "core/tftp/tftp_listener.h"
 #include "core/tftp/tftp_session.h"
+#include "core/tftp/verification.h"
 #include "core/ui/catalogue.h"
 #include "core/ui/dialogs.h"
-#include "core/ui/texts.h"
 #include "port/system.h"
 
 namespace zuv {
@@ -171,28 +170,6 @@ void completion_wait(DialogHandle dialog) {
   }
 }
 
-ProcResult success_dialog_proc(DialogHandle dialog, const DialogEvent& event) {
-  switch (event.kind) {
-    case DialogEventKind::Init: {
-      char title[128];
-      format_text(title, sizeof title, "ZUV@%s Upgrade Successful!", g_session.device_label);
-      win_set_title(dialog, title);
-      win_set_text(dialog, 1007, texts::kSuccess);
-      win_set_text(dialog, 1004, g_session.device_info.software_version);
-      centre_window(dialog);
-      return ProcResult::Handled;
-    }
-    case DialogEventKind::Command:
-      if (event.id == kIdOk || event.id == kIdCancel) {
-        win_end_dialog(dialog, event.id == kIdOk ? 1 : 0);
-        return ProcResult::Handled;
-      }
-      return ProcResult::NotHandled;
-    default:
-      return ProcResult::NotHandled;
-  }
-}
-
 }  // namespace
 
 void run_upload_session(NetSocket socket, std::uint32_t destination_override,
@@ -224,13 +201,7 @@ void run_upload_session(NetSocket socket, std::uint32_t destination_override,
   if (!succeeded) {
     report_failure("Upgrade Failed: Firmware Upload Incomplete");
   } else {
-    int got = query_device(g_session.program_instance, s->local_address, kHttpBaseLocalPort,
-                           s->client_address, kDevicePort, "/admin/advanced",
-                           g_session.page_buffer, kPageReceiveLimit);
-    if (got <= 0)
-      report_failure("Upgrade Failed: ZUV not responding after firmware upload");
-    else
-      win_run_modal(g_session.program_instance, kDlgSuccess, success_dialog_proc, nullptr);
+    verify_upgrade(s->local_address, s->client_address);
   }
   std::free(s);
   sys_exit_process(0);

@@ -124,6 +124,8 @@ int run_wizard(ProgramInstance instance) {
 
   if (win_run_modal(instance, kDlgConfirm, confirm_proc, nullptr) != 1)
     return end_run("Upgrade Failed: User Abort");
+  // Written before the listener thread starts, which reads it after the upload.
+  copy_text(g_session.version_before_upload, g_session.device_info.software_version);
 
   bool recovery = g_session.mode == kModeRecovery;
   std::uint16_t port =
