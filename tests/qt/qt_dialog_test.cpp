@@ -253,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(Table, KeyboardAndCloseBox,
 
 struct AddressCase {
   const char* name;
-  const char* keys;
+  const char* keys;  // "<" is Backspace, "{" the left arrow
   const char* text;  // what the port reads back
 };
 
@@ -271,6 +271,8 @@ TEST_P(AddressField, YieldsTheDottedFormOfWhatWasTyped) {
     ASSERT_NE(target, nullptr);
     if (ch == u'<')
       QTest::keyClick(target, Qt::Key_Backspace);
+    else if (ch == u'{')
+      QTest::keyClick(target, Qt::Key_Left);
     else
       QTest::keyClick(target, ch.toLatin1());
   }
@@ -281,7 +283,7 @@ TEST_P(AddressField, YieldsTheDottedFormOfWhatWasTyped) {
     got = text;
   });
   EXPECT_EQ(got, c.text);
-  if (!keys.contains(u'<')) {
+  if (!keys.contains(u'<') && !keys.contains(u'{')) {
     // The same as the address field model every front end shares.
     Ipv4FieldModel model;
     model.type_text(c.keys);
@@ -300,7 +302,10 @@ INSTANTIATE_TEST_SUITE_P(
                       AddressCase{"OtherCharactersNotTaken", "a1b2.3 x", "12.3.."},
                       AddressCase{"FifthNumberJoinsTheLast", "1.2.3.4.5", "1.2.3.45"},
                       AddressCase{"Empty", "", "..."},
-                      AddressCase{"BackspaceCrossesIntoThePreviousBox", "12.3<<4", "124..."}),
+                      AddressCase{"BackspaceCrossesIntoThePreviousBox", "12.3<<4", "124..."},
+                      AddressCase{"DigitGoesInAtTheCursor", "25{{1", "125..."},
+                      AddressCase{"BoundHoldsForTheNumberWithTheDigitIn", "55{9", "255..."},
+                      AddressCase{"FullBoxMovesOnWhereverTheCursor", "123{{4", "123.4.."}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(EntryFields, SerialUpperCasesAndPasswordMasksAndReadsCutAtCapacity) {
@@ -344,6 +349,11 @@ TEST(TextFields, MultiLineBreaksOnlyAtCrLfAndLabelsWrap) {
   auto* single = qobject_cast<QLabel*>(control_of(confirm.window(), 1002));
   ASSERT_NE(single, nullptr);
   EXPECT_EQ(single->text(), QStringLiteral("A B"));
+  // Read back, the fields give what they show, with "\r\n" breaks.
+  ::zuv::test::FieldTexts read;
+  confirm.on_core([&](DialogHandle d) { read = ::zuv::test::exercise_field_texts(d); });
+  EXPECT_EQ(read.multi_line, ::zuv::test::kMultiLineRead);
+  EXPECT_EQ(read.single_line, ::zuv::test::kSingleLineRead);
 
   HeldDialog waiting(kDlgWaiting);
   auto* label = qobject_cast<QLabel*>(control_of(waiting.window(), 1032));

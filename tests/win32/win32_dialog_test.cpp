@@ -373,26 +373,19 @@ TEST(TextFields, MultiLineBreaksOnlyAtCrLfAndDoesNotWrap) {
   HWND multi = ::GetDlgItem(confirm.window(), 1007);
   ASSERT_NE(multi, nullptr);
   std::vector<LRESULT> lines;
-  std::string multi_text;
-  std::string single_text;
+  ::zuv::test::FieldTexts read;
   confirm.on_core([&](DialogHandle d) {
-    win_set_text(d, 1007, "one\r\ntwo\nthree\rfour");
+    // Read back, the fields give what they show.
+    read = ::zuv::test::exercise_field_texts(d);
     lines.push_back(::SendMessageW(multi, EM_GETLINECOUNT, 0, 0));
-    char text[64];
-    win_get_text(d, 1007, text, sizeof text);
-    multi_text = text;
-    // A single-line field shows line breaks as blanks.
-    win_set_text(d, 1002, "A\r\nB\nC");
-    win_get_text(d, 1002, text, sizeof text);
-    single_text = text;
     win_set_text(d, 1007,
                  "a line far longer than the field is wide, which must not be wrapped into "
                  "several lines of the field");
     lines.push_back(::SendMessageW(multi, EM_GETLINECOUNT, 0, 0));
   });
   EXPECT_EQ(lines, (std::vector<LRESULT>{2, 1}));
-  EXPECT_EQ(multi_text, "one\r\ntwo three four");
-  EXPECT_EQ(single_text, "A B C");
+  EXPECT_EQ(read.multi_line, ::zuv::test::kMultiLineRead);
+  EXPECT_EQ(read.single_line, ::zuv::test::kSingleLineRead);
 }
 
 using ::zuv::test::ProgressCase;
