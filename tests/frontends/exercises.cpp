@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/ui/catalogue.h"
+#include "core/ui/dialogs.h"
 
 namespace zuv::test {
 
@@ -44,6 +45,14 @@ std::vector<TextRead> exercise_capacity_reads(DialogHandle d) {
 
 void PrintTo(const TextRead& r, std::ostream* out) {
   *out << "{capacity " << r.capacity << ": " << r.count << " \"" << r.text << "\"}";
+}
+
+Centring exercise_centring(DialogHandle d) {
+  Centring out;
+  win_screen_size(&out.screen_width, &out.screen_height);
+  win_window_rect(d, &out.rect);
+  centre_window(d);
+  return out;
 }
 
 FieldTexts exercise_field_texts(DialogHandle d) {

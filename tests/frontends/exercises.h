@@ -38,6 +38,15 @@ inline const std::vector<TextRead> kCapacityReads = {
     {1, 0, ""},           {5, 3, "abc"},        {8, 5, "abc\xc3\xa9"}};
 void PrintTo(const TextRead& r, std::ostream* out);
 
+// Reads the screen size and a dialog's outer rectangle through the port, then
+// centres the dialog as the core's dialogs centre themselves.
+struct Centring {
+  int screen_width = 0;
+  int screen_height = 0;
+  WindowRect rect{};
+};
+Centring exercise_centring(DialogHandle dialog);
+
 // Sets texts with every kind of line break into the read-only multi-line
 // field (1007) and single-line field (1002) of a confirm dialog and reads them
 // back: the multi-line field keeps only "\r\n" as a break, the single-line

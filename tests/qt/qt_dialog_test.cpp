@@ -418,23 +418,14 @@ TEST(DropDownList, AddsSelectsAndReadsTheSelection) {
 
 TEST(Centring, MovesTheWindowToTheMiddleOfThePrimaryScreen) {
   HeldDialog held(kDlgWelcome);
-  int screen_w = 0;
-  int screen_h = 0;
-  WindowRect rect{};
-  held.on_core([&](DialogHandle d) {
-    win_screen_size(&screen_w, &screen_h);
-    win_window_rect(d, &rect);
-    win_move_and_raise(d, (screen_w - (rect.right - rect.left)) >> 1,
-                       (screen_h - (rect.bottom - rect.top)) >> 1);
-    char sync[2];
-    win_get_text(d, kIdCancel, sync, sizeof sync);
-  });
+  ::zuv::test::Centring got;
+  held.on_core([&](DialogHandle d) { got = ::zuv::test::exercise_centring(d); });
   QWidget* w = held.window();
   ASSERT_NE(w, nullptr);
   QRect screen = w->screen()->geometry();
-  EXPECT_EQ(screen_w, screen.width());
-  EXPECT_EQ(screen_h, screen.height());
-  EXPECT_EQ(rect.right - rect.left, w->frameGeometry().width());
+  EXPECT_EQ(got.screen_width, screen.width());
+  EXPECT_EQ(got.screen_height, screen.height());
+  EXPECT_EQ(got.rect.right - got.rect.left, w->frameGeometry().width());
   EXPECT_EQ(w->frameGeometry().topLeft(),
             QPoint((screen.width() - w->frameGeometry().width()) >> 1,
                    (screen.height() - w->frameGeometry().height()) >> 1));

@@ -563,20 +563,15 @@ TEST(DropDownList, AddsSelectsAndReadsTheSelection) {
 
 TEST(Centring, MovesTheWindowToTheMiddleOfThePrimaryScreen) {
   OwnedDialog held(kDlgWelcome);
-  int screen_w = 0;
-  int screen_h = 0;
-  WindowRect rect{};
-  held.on_core([&](DialogHandle d) {
-    win_screen_size(&screen_w, &screen_h);
-    win_window_rect(d, &rect);
-    win_move_and_raise(d, (screen_w - (rect.right - rect.left)) >> 1,
-                       (screen_h - (rect.bottom - rect.top)) >> 1);
-  });
-  EXPECT_EQ(screen_w, ::GetSystemMetrics(SM_CXSCREEN));
-  EXPECT_EQ(screen_h, ::GetSystemMetrics(SM_CYSCREEN));
+  ::zuv::test::Centring got;
+  held.on_core([&](DialogHandle d) { got = ::zuv::test::exercise_centring(d); });
+  const int screen_w = ::GetSystemMetrics(SM_CXSCREEN);
+  const int screen_h = ::GetSystemMetrics(SM_CYSCREEN);
+  EXPECT_EQ(got.screen_width, screen_w);
+  EXPECT_EQ(got.screen_height, screen_h);
   RECT r{};
   ::GetWindowRect(held.window(), &r);
-  EXPECT_EQ(rect.right - rect.left, r.right - r.left);
+  EXPECT_EQ(got.rect.right - got.rect.left, r.right - r.left);
   EXPECT_EQ(r.left, (screen_w - (r.right - r.left)) >> 1);
   EXPECT_EQ(r.top, (screen_h - (r.bottom - r.top)) >> 1);
 }

@@ -30,6 +30,10 @@ int template_id_of(HWND window);
 // The window of a dialog handle, or nullptr once it is destroyed.
 HWND dialog_window(DialogHandle dialog);
 
+// The number boxes of an address field window, left to right (for tools that
+// play a user, in this process or another).
+std::vector<HWND> address_boxes(HWND field);
+
 // The dialog font's face: "MS Sans Serif" where the system has it, otherwise
 // "MS Shell Dlg". 8 points.
 const wchar_t* dialog_font_name();

@@ -164,21 +164,6 @@ void deliver_command(DialogObject* d, int id) {
   d->proc(d, DialogEvent{DialogEventKind::Command, id, nullptr});
 }
 
-// The four number boxes of an address field, left to right.
-std::vector<HWND> address_boxes(HWND field) {
-  std::vector<HWND> boxes;
-  for (HWND c = ::GetWindow(field, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
-    boxes.push_back(c);
-  std::sort(boxes.begin(), boxes.end(), [](HWND a, HWND b) {
-    RECT ra{};
-    RECT rb{};
-    ::GetWindowRect(a, &ra);
-    ::GetWindowRect(b, &rb);
-    return ra.left < rb.left;
-  });
-  return boxes;
-}
-
 std::wstring window_text(HWND hwnd) {
   int n = ::GetWindowTextLengthW(hwnd);
   std::wstring text(static_cast<std::size_t>(n) + 1, L'\0');
@@ -343,14 +328,14 @@ bool modal_key(DialogObject* d, HWND hwnd, const MSG& msg) {
 void set_address_text(HWND field, const char* text) {
   Ipv4FieldModel model;
   model.type_text(text ? text : "");
-  std::vector<HWND> boxes = address_boxes(field);
+  std::vector<HWND> boxes = win32::address_boxes(field);
   for (std::size_t i = 0; i < boxes.size() && i < 4; ++i)
     ::SetWindowTextW(boxes[i], win32::widen(model.boxes[i]).c_str());
 }
 
 std::string address_text(HWND field) {
   std::string dotted;
-  std::vector<HWND> boxes = address_boxes(field);
+  std::vector<HWND> boxes = win32::address_boxes(field);
   for (std::size_t i = 0; i < boxes.size() && i < 4; ++i) {
     if (i > 0) dotted += '.';
     dotted += win32::narrow(window_text(boxes[i]).c_str());
@@ -370,6 +355,20 @@ int template_id_of(HWND window) {
 }
 
 HWND dialog_window(DialogHandle dialog) { return window_of(dialog); }
+
+std::vector<HWND> address_boxes(HWND field) {
+  std::vector<HWND> boxes;
+  for (HWND c = ::GetWindow(field, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
+    boxes.push_back(c);
+  std::sort(boxes.begin(), boxes.end(), [](HWND a, HWND b) {
+    RECT ra{};
+    RECT rb{};
+    ::GetWindowRect(a, &ra);
+    ::GetWindowRect(b, &rb);
+    return ra.left < rb.left;
+  });
+  return boxes;
+}
 
 }  // namespace win32
 
