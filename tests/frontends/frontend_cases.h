@@ -3,11 +3,16 @@
 // front end's test drives its own widgets, or its script, from these rows.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "core/ui/catalogue.h"
+#include "frontends/recording.h"
+#include "port/windowing.h"
 
 namespace zuv::test {
 
@@ -62,6 +67,17 @@ inline const std::vector<KeyCase>& keyboard_and_close_box_cases() {
   return cases;
 }
 
+// After a key case's modal run: the procedure was told "init", then the
+// case's events, and the run gave the case's result.
+inline void expect_key_case_outcome(const KeyCase& k, int result) {
+  std::vector<std::string> events = record().list();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.front(), "init");
+  events.erase(events.begin());
+  EXPECT_EQ(events, k.events);
+  EXPECT_EQ(result, k.result);
+}
+
 struct ProgressStep {
   bool range;  // a range 0..value, else a position
   int value;
@@ -75,6 +91,17 @@ struct ProgressCase {
 };
 
 inline void PrintTo(const ProgressCase& c, std::ostream* out) { *out << c.name; }
+
+// Sets a progress case's ranges and positions on the bar of an upload dialog,
+// in one burst, as the upload does. Owning thread.
+inline void apply_progress_steps(DialogHandle upload_dialog, const ProgressCase& c) {
+  for (const ProgressStep& s : c.steps) {
+    if (s.range)
+      win_progress_range(upload_dialog, kIdProgress, 0, static_cast<std::uint16_t>(s.value));
+    else
+      win_progress_position(upload_dialog, kIdProgress, s.value);
+  }
+}
 
 inline const std::vector<ProgressCase>& progress_bar_cases() {
   static const std::vector<ProgressCase> cases = {

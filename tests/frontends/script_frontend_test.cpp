@@ -52,13 +52,7 @@ TEST_P(KeyboardAndCloseBox, ReachTheProcedureAsCommands) {
   ASSERT_TRUE(script::load(reaction_of(k)));
   record().clear();
   int id = k.dialog;
-  const int result = win_run_modal(nullptr, id, recording_proc, &id);
-  std::vector<std::string> events = record().list();
-  ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events.front(), "init");
-  events.erase(events.begin());
-  EXPECT_EQ(events, k.events);
-  EXPECT_EQ(result, k.result);
+  expect_key_case_outcome(k, win_run_modal(nullptr, id, recording_proc, &id));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, KeyboardAndCloseBox,

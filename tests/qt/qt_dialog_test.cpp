@@ -236,12 +236,7 @@ TEST_P(KeyboardAndCloseBox, ReachTheProcedureAsCommands) {
     }
   }
   ASSERT_TRUE(core.finish());
-  std::vector<std::string> events = record().list();
-  ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events.front(), "init");
-  events.erase(events.begin());
-  EXPECT_EQ(events, k.events);
-  EXPECT_EQ(result.load(), k.result);
+  ::zuv::test::expect_key_case_outcome(k, result.load());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, KeyboardAndCloseBox,
@@ -369,16 +364,7 @@ TEST_P(ProgressBar, ClampsToTheNearerEndInOrder) {
   const ProgressCase& c = GetParam();
   HeldDialog held(kDlgUpload);
   // Posted in one burst from the core thread, as the upload does.
-  held.on_core([&](DialogHandle d) {
-    for (const ::zuv::test::ProgressStep& s : c.steps) {
-      if (s.range)
-        win_progress_range(d, kIdProgress, 0, static_cast<std::uint16_t>(s.value));
-      else
-        win_progress_position(d, kIdProgress, s.value);
-    }
-    char sync[2];
-    win_get_text(d, kIdCancel, sync, sizeof sync);
-  });
+  held.on_core([&](DialogHandle d) { ::zuv::test::apply_progress_steps(d, c); });
   auto* bar = qobject_cast<QProgressBar*>(control_of(held.window(), kIdProgress));
   ASSERT_NE(bar, nullptr);
   EXPECT_EQ(bar->minimum(), 0);

@@ -278,12 +278,7 @@ TEST_P(KeyboardAndCloseBox, ReachTheProcedureAsCommands) {
     }
   }
   ASSERT_TRUE(core.finish());
-  std::vector<std::string> events = record().list();
-  ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events.front(), "init");
-  events.erase(events.begin());
-  EXPECT_EQ(events, k.events);
-  EXPECT_EQ(result.load(), k.result);
+  ::zuv::test::expect_key_case_outcome(k, result.load());
   EXPECT_FALSE(::IsWindow(dialog));
 }
 
@@ -395,14 +390,7 @@ class ProgressBar : public ::testing::TestWithParam<ProgressCase> {};
 TEST_P(ProgressBar, ClampsToTheNearerEndInOrder) {
   const ProgressCase& c = GetParam();
   OwnedDialog held(kDlgUpload);
-  held.on_core([&](DialogHandle d) {
-    for (const ::zuv::test::ProgressStep& s : c.steps) {
-      if (s.range)
-        win_progress_range(d, kIdProgress, 0, static_cast<std::uint16_t>(s.value));
-      else
-        win_progress_position(d, kIdProgress, s.value);
-    }
-  });
+  held.on_core([&](DialogHandle d) { ::zuv::test::apply_progress_steps(d, c); });
   HWND bar = ::GetDlgItem(held.window(), kIdProgress);
   ASSERT_NE(bar, nullptr);
   PBRANGE range{};
