@@ -300,7 +300,8 @@ INSTANTIATE_TEST_SUITE_P(
                       AddressCase{"BackspaceCrossesIntoThePreviousBox", "12.3<<4", "124..."},
                       AddressCase{"DigitGoesInAtTheCursor", "25{{1", "125..."},
                       AddressCase{"BoundHoldsForTheNumberWithTheDigitIn", "55{9", "255..."},
-                      AddressCase{"FullBoxMovesOnWhereverTheCursor", "123{{4", "123.4.."}),
+                      AddressCase{"FullBoxMovesOnWhereverTheCursor", "123{{4", "123.4.."},
+                      AddressCase{"MovingOnStartsTheNextBoxAnew", "123.4{{45", "123.45.."}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(EntryFields, SerialUpperCasesAndPasswordMasksAndReadsCutAtCapacity) {

@@ -122,7 +122,7 @@ void Ipv4Field::type_text(const char* text) {
   for (std::size_t i = 0; i < 4; ++i) boxes_[i]->setText(QString::fromLatin1(model.boxes[i]));
 }
 
-bool Ipv4Field::type_into(int index, char c) {
+void Ipv4Field::type_into(int index, char c) {
   Ipv4Box* b = box(index);
   // The box's digits without the selection, which what is typed replaces.
   QString rest = b->text();
@@ -141,14 +141,12 @@ bool Ipv4Field::type_into(int index, char c) {
   const Ipv4FieldModel before = model;
   model.type(c);
   if (model.current != index) {
-    // On to the next box, whose digits a digit replaces.
+    // On to the next box, with its digits selected; a digit starts it anew.
     focus_box(model.current, Place::SelectAll);
-    Ipv4Box* next = box(model.current);
-    const QString next_digits = QString::fromLatin1(model.boxes[model.current]);
-    if (next->text() != next_digits) next->setText(next_digits);
-    return true;
+    if (c != '.') box(model.current)->setText(QString::fromLatin1(model.boxes[model.current]));
+    return;
   }
-  if (std::strcmp(model.boxes[index], before.boxes[index]) == 0) return false;
+  if (std::strcmp(model.boxes[index], before.boxes[index]) == 0) return;  // not taken
   // The digit goes in at the cursor, and the model's bound holds for the
   // number the box then reads.
   b->insert(QString(QChar::fromLatin1(c)));
@@ -156,7 +154,6 @@ bool Ipv4Field::type_into(int index, char c) {
   number.type_text(b->text().toLatin1().constData());
   const QString bounded = QString::fromLatin1(number.boxes[0]);
   if (b->text() != bounded) b->setText(bounded);
-  return true;
 }
 
 void Ipv4Field::focus_box(int index, Place place) {

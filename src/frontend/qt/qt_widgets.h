@@ -79,9 +79,8 @@ class Ipv4Field : public QFrame {
   QString dotted_text() const;
   // Clears the field and types the text into it.
   void type_text(const char* text);
-  // One character typed into a box. Returns false when the field does not
-  // take it.
-  bool type_into(int index, char c);
+  // One character typed into a box, taken or not as the model says.
+  void type_into(int index, char c);
   Ipv4Box* box(int index) const { return boxes_[static_cast<std::size_t>(index)]; }
   // Moves the focus to a box, selecting its digits or putting the cursor at
   // the start or end.

@@ -456,8 +456,9 @@ bool load(const std::string& text) {
       return false;
     }
     Reaction r;
-    const std::string key = line.substr(start, colon - start);
-    const bool box = key.find_first_not_of(" \t", 3) == std::string::npos && key.rfind("box", 0) == 0;
+    std::string key = line.substr(start, colon - start);
+    key.erase(key.find_last_not_of(" \t") + 1);
+    const bool box = key == "box";
     r.dialog_id = box ? kBoxReaction : std::atoi(key.c_str());
     for (const std::string& part : split_actions(line.substr(colon + 1))) {
       Action a;
