@@ -123,16 +123,15 @@ void win_progress_range(DialogHandle dialog, int control_id, std::uint16_t low,
 void win_progress_position(DialogHandle dialog, int control_id, int position);
 
 // Starts (or restarts) a periodic timer of the dialog; its callback runs on the
-// dialog's own thread while that thread runs a modal loop, shows a message
-// box or pumps the dialog. Stops it. Any thread. 1 on success, 0 when the
-// dialog does not exist.
+// dialog's own thread, where the threading model above says. Stops it. Any
+// thread. 1 on success, 0 when the dialog does not exist.
 int win_start_timer(DialogHandle dialog, int timer_id, std::uint32_t period_ms,
                     TimerCallback callback);
 void win_stop_timer(DialogHandle dialog, int timer_id);
 
 // Sends a command to a dialog of another thread and blocks until the
-// dialog's procedure has handled it (on the owning thread, at its next modal
-// loop, message box or pump). Any thread other than the owner's (the owner
+// dialog's procedure has handled it (on the owning thread, where the
+// threading model above says). Any thread other than the owner's (the owner
 // would call its procedure directly). A dialog that no longer exists makes it
 // return at once.
 void win_send_command(DialogHandle dialog, int command_id);
@@ -152,8 +151,8 @@ enum class BoxKind {
 
 // Shows a message box with one OK button and no icon; blocks the calling
 // thread until it is dismissed, delivering the thread's messages meanwhile
-// (a timer of one of its dialogs keeps ticking; a disabled dialog takes no
-// user input). Other threads' dialogs stay responsive. Any thread.
+// (see the threading model above; a dialog it disabled takes no user input).
+// Other threads' dialogs stay responsive. Any thread.
 void win_message_box(DialogHandle owner, const char* text, const char* caption, BoxKind kind);
 
 // Primary screen size in pixels. 1 on success.
