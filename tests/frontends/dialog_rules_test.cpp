@@ -6,6 +6,7 @@
 
 #include "core/ui/catalogue.h"
 #include "frontend/common/dialog_rules.h"
+#include "frontends/exercises.h"
 
 namespace zuv {
 namespace {
@@ -36,37 +37,30 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"Empty", "", ControlKind::ReadOnlyMultiLine, ""}),
     [](const auto& p) { return std::string(p.param.name); });
 
-struct CopyCase {
-  const char* name;
-  const char* text;
-  int capacity;
-  int count;
-  const char* copied;
-};
-
-class CopyTextOut : public ::testing::TestWithParam<CopyCase> {};
-
-TEST_P(CopyTextOut, AtMostCapacityLessOneNeverInsideACharacter) {
-  const CopyCase& c = GetParam();
-  char out[16];
-  std::memset(out, 'x', sizeof out);
-  EXPECT_EQ(copy_text_out(c.text, out, c.capacity), c.count);
-  EXPECT_STREQ(out, c.copied);
-  // Nothing is written beyond the capacity.
-  for (int i = c.capacity; i < static_cast<int>(sizeof out); ++i) EXPECT_EQ(out[i], 'x') << i;
+TEST(CopyTextOut, AtMostCapacityLessOneNeverInsideACharacter) {
+  // "\xe2\x82\xac" is one character of three bytes.
+  const struct {
+    const char* text;
+    test::TextRead want;  // capacity, count, what was copied
+  } cases[] = {
+      {"abc", {4, 3, "abc"}},
+      {"abcdef", {4, 3, "abc"}},
+      {"abc", {1, 0, ""}},
+      {"a\xe2\x82\xac", {5, 4, "a\xe2\x82\xac"}},
+      {"a\xe2\x82\xac", {3, 1, "a"}},  // cut after its first byte
+      {"a\xe2\x82\xac", {4, 1, "a"}},  // cut after its second byte
+      {"\xe2\x82\xac", {3, 0, ""}},
+  };
+  for (const auto& c : cases) {
+    char out[16];
+    std::memset(out, 'x', sizeof out);
+    const int count = copy_text_out(c.text, out, c.want.capacity);
+    EXPECT_EQ((test::TextRead{c.want.capacity, count, out}), c.want) << c.text;
+    // Nothing is written beyond the capacity.
+    EXPECT_EQ(std::string(out + c.want.capacity, sizeof out - c.want.capacity),
+              std::string(sizeof out - c.want.capacity, 'x'));
+  }
 }
-
-// "\xe2\x82\xac" is one character of three bytes.
-INSTANTIATE_TEST_SUITE_P(
-    Table, CopyTextOut,
-    ::testing::Values(CopyCase{"Fits", "abc", 4, 3, "abc"},
-                      CopyCase{"CutToCapacityLessOne", "abcdef", 4, 3, "abc"},
-                      CopyCase{"CapacityOneGivesTheEmptyText", "abc", 1, 0, ""},
-                      CopyCase{"WholeThreeByteCharacter", "a\xe2\x82\xac", 5, 4, "a\xe2\x82\xac"},
-                      CopyCase{"CutAfterItsFirstByte", "a\xe2\x82\xac", 3, 1, "a"},
-                      CopyCase{"CutAfterItsSecondByte", "a\xe2\x82\xac", 4, 1, "a"},
-                      CopyCase{"CharacterFirstAndCut", "\xe2\x82\xac", 3, 0, ""}),
-    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(CopyTextOut, NoCapacityOrNoBufferCopiesNothing) {
   char out[4] = {'x', 'x', 'x', 'x'};
