@@ -1,18 +1,23 @@
 // Windowing port: dialogs built from the catalogue (src/core/ui/catalogue.h),
 // message boxes, timers and message pumping.
 //
-// Implementations: src/frontend/qt (Linux desktop), src/frontend/script
-// (tests: plays a user and records a transcript), later src/frontend/win32.
-// Exactly one implementation is linked into a program.
+// Implementations: src/frontend/qt (Linux desktop), src/frontend/win32
+// (Windows), src/frontend/script (tests: plays a user and records a
+// transcript). Exactly one implementation is linked into a program; what they
+// decide alike is in src/frontend/common/dialog_rules.h.
 //
 // Threading model, which every implementation provides:
 // - A dialog belongs to the thread that created it (run_modal or
 //   create_modeless). Only that thread may operate on it, except where a
 //   function below says "any thread".
 // - Each thread has its own queue of messages for its dialogs. The core's
-//   dialog procedure is called only on the owning thread, and only while that
-//   thread is inside win_run_modal or win_pump, or inside the call that
-//   created the dialog (the Init event).
+//   dialog procedures and timer callbacks are called only on the owning
+//   thread, and only while that thread is inside one of these calls:
+//   win_run_modal and win_message_box, whose loops deliver every message of
+//   the thread's dialogs (commands, the close box, timer ticks, commands sent
+//   from other threads) until they return, as a modal run does on the
+//   platform; win_pump (see there); and the call that created the dialog
+//   (the Init event). Nowhere else: no other operation calls a procedure.
 // - Operations on a dialog that no longer exists (destroyed, or ended) are
 //   ignored; they never fail or crash.
 // Nothing here throws. Texts are zero-ended byte strings in the core's
@@ -33,8 +38,10 @@ using ProgramInstance = void*;
 
 enum class DialogEventKind {
   Init,     // dialog created; param is the creation parameter
-  Command,  // a button, the Enter/Escape keys, the close box (as command 2)
-            // or win_send_command; id is the command (control) id
+  Command,  // a button, the Enter key (the template's default button) and
+            // the Escape key (command 2, in every modal dialog: a procedure
+            // that wants no cancel key ignores it), the close box (as command
+            // 2) or win_send_command; id is the command (control) id
   Close,    // the close box; a procedure that does not handle it lets the
             // port send Command 2 instead
 };
@@ -116,21 +123,24 @@ void win_progress_range(DialogHandle dialog, int control_id, std::uint16_t low,
 void win_progress_position(DialogHandle dialog, int control_id, int position);
 
 // Starts (or restarts) a periodic timer of the dialog; its callback runs on the
-// dialog's own thread while that thread runs a modal loop or pumps. Stops it.
-// Any thread. 1 on success, 0 when the dialog does not exist.
+// dialog's own thread, where the threading model above says. Stops it. Any
+// thread. 1 on success, 0 when the dialog does not exist.
 int win_start_timer(DialogHandle dialog, int timer_id, std::uint32_t period_ms,
                     TimerCallback callback);
 void win_stop_timer(DialogHandle dialog, int timer_id);
 
 // Sends a command to a dialog of another thread and blocks until the
-// dialog's procedure has handled it. Any thread other than the owner's (the
-// owner would call its procedure directly). A dialog that no longer exists
-// makes it return at once.
+// dialog's procedure has handled it (on the owning thread, where the
+// threading model above says). Any thread other than the owner's (the owner
+// would call its procedure directly). A dialog that no longer exists makes it
+// return at once.
 void win_send_command(DialogHandle dialog, int command_id);
 
-// Takes the dialog's pending messages (those for its controls included)
-// without waiting and hands each to its procedure; with at_most_one, stops
-// after one. Never blocks. Owning thread.
+// Takes the dialog's pending messages (those for its controls and its timer
+// ticks included) without waiting and hands each to its procedure; with
+// at_most_one, stops after one. Commands other threads sent to any of the
+// calling thread's dialogs are handled as well and do not count. Never
+// blocks. Owning thread.
 void win_pump(DialogHandle dialog, bool at_most_one);
 
 enum class BoxKind {
@@ -140,8 +150,9 @@ enum class BoxKind {
 };
 
 // Shows a message box with one OK button and no icon; blocks the calling
-// thread until it is dismissed. Other threads' dialogs stay responsive. Any
-// thread.
+// thread until it is dismissed, delivering the thread's messages meanwhile
+// (see the threading model above; a dialog it disabled takes no user input).
+// Other threads' dialogs stay responsive. Any thread.
 void win_message_box(DialogHandle owner, const char* text, const char* caption, BoxKind kind);
 
 // Primary screen size in pixels. 1 on success.

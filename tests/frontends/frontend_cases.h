@@ -1,12 +1,18 @@
-// Case tables that every windowing front end (Qt, Win32) must pass alike: the
-// keyboard and close box, and the progress bar. Each front end's test drives
-// its own widgets from these rows.
+// Case tables that every windowing front end must pass alike: the keyboard and
+// close box (Qt, Win32, scripted), and the progress bar (Qt, Win32). Each
+// front end's test drives its own widgets, or its script, from these rows.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "core/ui/catalogue.h"
+#include "frontends/recording.h"
+#include "port/windowing.h"
 
 namespace zuv::test {
 
@@ -18,20 +24,27 @@ struct KeyCase {
   int focus;  // control id given the focus first; 0 keeps the default focus
   std::vector<KeyAct> acts;
   std::vector<std::string> events;  // what the procedure was told after "init"
-  int result;                       // of the modal run (see recording_proc)
+  int result;                       // of the modal run (see recording_proc: the
+                                    // welcome dialog's own procedure ends it
+                                    // with 1 for either button)
 };
+
+inline void PrintTo(const KeyCase& k, std::ostream* out) { *out << k.name; }
 
 inline const std::vector<KeyCase>& keyboard_and_close_box_cases() {
   using A = KeyAct;
   static const std::vector<KeyCase> cases = {
       // Welcome: Enter takes the default button although "Recover Firmware"
-      // has the focus; Escape does nothing; the close box is the procedure's.
-      {"WelcomeEnter", kDlgWelcome, 0, {A::Enter}, {"command 1028"}, 1028},
-      {"WelcomeSpaceOnFocusedButton", kDlgWelcome, 0, {A::Space}, {"command 1029"}, 1029},
-      {"WelcomeEscapeDoesNothing", kDlgWelcome, 0, {A::Escape, A::Close}, {"close"}, 0},
+      // has the focus; Escape gives command 2 as in any dialog, which the
+      // welcome procedure ignores, so the dialog stays open for the close
+      // box, which the procedure handles itself.
+      {"WelcomeEnter", kDlgWelcome, 0, {A::Enter}, {"command 1028"}, 1},
+      {"WelcomeSpaceOnFocusedButton", kDlgWelcome, 0, {A::Space}, {"command 1029"}, 1},
+      {"WelcomeEscapeIsLeftToItsProcedure", kDlgWelcome, 0, {A::Escape, A::Close},
+       {"command 2", "close"}, 0},
       {"WelcomeCloseBox", kDlgWelcome, 0, {A::Close}, {"close"}, 0},
       // Warning: Cancel is the default button, even with Continue focused.
-      {"WarningEnterIsCancel", kDlgWarning, 1, {A::Enter}, {"command 2"}, 0},
+      {"WarningEnterIsCancel", kDlgWarning, kIdOk, {A::Enter}, {"command 2"}, 0},
       {"WarningEscape", kDlgWarning, 0, {A::Escape}, {"command 2"}, 0},
       {"WarningCloseBox", kDlgWarning, 0, {A::Close}, {"close", "command 2"}, 0},
       // Address: Enter from inside the address field is OK (and only OK:
@@ -44,13 +57,25 @@ inline const std::vector<KeyCase>& keyboard_and_close_box_cases() {
       {"ConfirmCloseBox", kDlgConfirm, 0, {A::Close}, {"close", "command 2"}, 0},
       // Connecting has no default button: Enter does nothing even with
       // Cancel focused.
-      {"ConnectingEnterDoesNothing", kDlgConnecting, 2, {A::Enter, A::Escape}, {"command 2"}, 0},
+      {"ConnectingEnterDoesNothing", kDlgConnecting, kIdCancel, {A::Enter, A::Escape},
+       {"command 2"}, 0},
       // Success: its close box ends it with 0, Enter with 1.
       {"SuccessCloseBox", kDlgSuccess, 0, {A::Close}, {"close", "command 2"}, 0},
       {"SuccessEnter", kDlgSuccess, 0, {A::Enter}, {"command 1"}, 1},
       {"SuccessEscape", kDlgSuccess, 0, {A::Escape}, {"command 2"}, 0},
   };
   return cases;
+}
+
+// After a key case's modal run: the procedure was told "init", then the
+// case's events, and the run gave the case's result.
+inline void expect_key_case_outcome(const KeyCase& k, int result) {
+  std::vector<std::string> events = record().list();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.front(), "init");
+  events.erase(events.begin());
+  EXPECT_EQ(events, k.events);
+  EXPECT_EQ(result, k.result);
 }
 
 struct ProgressStep {
@@ -64,6 +89,19 @@ struct ProgressCase {
   int maximum;                      // what the bar shows afterwards
   int value;
 };
+
+inline void PrintTo(const ProgressCase& c, std::ostream* out) { *out << c.name; }
+
+// Sets a progress case's ranges and positions on the bar of an upload dialog,
+// in one burst, as the upload does. Owning thread.
+inline void apply_progress_steps(DialogHandle upload_dialog, const ProgressCase& c) {
+  for (const ProgressStep& s : c.steps) {
+    if (s.range)
+      win_progress_range(upload_dialog, kIdProgress, 0, static_cast<std::uint16_t>(s.value));
+    else
+      win_progress_position(upload_dialog, kIdProgress, s.value);
+  }
+}
 
 inline const std::vector<ProgressCase>& progress_bar_cases() {
   static const std::vector<ProgressCase> cases = {

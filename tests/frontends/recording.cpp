@@ -1,8 +1,9 @@
 #include "frontends/recording.h"
 
-#include <atomic>
+#include <algorithm>
 
 #include "core/ui/catalogue.h"
+#include "core/wizard/wizard.h"
 
 namespace zuv::test {
 
@@ -34,25 +35,43 @@ Record& record() {
 }
 
 namespace {
-// Whether the dialog being recorded handles the close box itself (dialog 141).
-std::atomic<bool> g_handles_close{false};
+
+// The welcome dialogs recorded, whose own procedure decides (a handle stays
+// unique for the process).
+std::mutex g_welcome_mutex;
+std::vector<DialogHandle> g_welcome_dialogs;
+
+bool is_welcome(DialogHandle dialog) {
+  std::lock_guard lock(g_welcome_mutex);
+  return std::find(g_welcome_dialogs.begin(), g_welcome_dialogs.end(), dialog) !=
+         g_welcome_dialogs.end();
+}
+
 }  // namespace
 
 ProcResult recording_proc(DialogHandle dialog, const DialogEvent& event) {
   switch (event.kind) {
     case DialogEventKind::Init:
       record().add("init");
-      g_handles_close.store(event.param && *static_cast<const int*>(event.param) == kDlgWelcome);
-      return ProcResult::Handled;
+      if (event.param && *static_cast<const int*>(event.param) == kDlgWelcome) {
+        std::lock_guard lock(g_welcome_mutex);
+        g_welcome_dialogs.push_back(dialog);
+      }
+      break;
     case DialogEventKind::Close:
       record().add("close");
-      if (g_handles_close.load()) {
-        win_end_dialog(dialog, 0);
-        return ProcResult::Handled;
-      }
-      return ProcResult::NotHandled;
+      break;
     case DialogEventKind::Command:
       record().add("command " + std::to_string(event.id));
+      break;
+  }
+  if (is_welcome(dialog)) return welcome_dialog_proc(dialog, event);
+  switch (event.kind) {
+    case DialogEventKind::Init:
+      return ProcResult::Handled;
+    case DialogEventKind::Close:
+      return ProcResult::NotHandled;
+    case DialogEventKind::Command:
       win_end_dialog(dialog, event.id == kIdOk ? 1 : event.id == kIdCancel ? 0 : event.id);
       return ProcResult::Handled;
   }

@@ -1,4 +1,4 @@
-// Shared by the tests of every windowing front end (Qt, Win32): a dialog
+// Shared by the tests of every windowing front end (Qt, Win32, scripted): a dialog
 // procedure that records what it is told, and on which thread.
 #pragma once
 
@@ -24,9 +24,9 @@ struct Record {
 Record& record();
 
 // Records every event in record() and ends a modal dialog at a command:
-// command 1 gives 1, command 2 gives 0, any other its id. The close box is
-// handled (ending with 0) only when the creation parameter points to the id
-// 141, as the welcome procedure does.
+// command 1 gives 1, command 2 gives 0, any other its id; the close box is
+// left to the port (command 2). When the creation parameter points to the id
+// 141, the core's welcome procedure decides instead, after the recording.
 ProcResult recording_proc(DialogHandle dialog, const DialogEvent& event);
 // Records but never ends the dialog.
 ProcResult recording_modeless_proc(DialogHandle dialog, const DialogEvent& event);

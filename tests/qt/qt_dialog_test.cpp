@@ -236,12 +236,7 @@ TEST_P(KeyboardAndCloseBox, ReachTheProcedureAsCommands) {
     }
   }
   ASSERT_TRUE(core.finish());
-  std::vector<std::string> events = record().list();
-  ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events.front(), "init");
-  events.erase(events.begin());
-  EXPECT_EQ(events, k.events);
-  EXPECT_EQ(result.load(), k.result);
+  ::zuv::test::expect_key_case_outcome(k, result.load());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, KeyboardAndCloseBox,
@@ -253,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(Table, KeyboardAndCloseBox,
 
 struct AddressCase {
   const char* name;
-  const char* keys;
+  const char* keys;  // "<" is Backspace, "{" the left arrow
   const char* text;  // what the port reads back
 };
 
@@ -271,6 +266,8 @@ TEST_P(AddressField, YieldsTheDottedFormOfWhatWasTyped) {
     ASSERT_NE(target, nullptr);
     if (ch == u'<')
       QTest::keyClick(target, Qt::Key_Backspace);
+    else if (ch == u'{')
+      QTest::keyClick(target, Qt::Key_Left);
     else
       QTest::keyClick(target, ch.toLatin1());
   }
@@ -281,7 +278,7 @@ TEST_P(AddressField, YieldsTheDottedFormOfWhatWasTyped) {
     got = text;
   });
   EXPECT_EQ(got, c.text);
-  if (!keys.contains(u'<')) {
+  if (!keys.contains(u'<') && !keys.contains(u'{')) {
     // The same as the address field model every front end shares.
     Ipv4FieldModel model;
     model.type_text(c.keys);
@@ -300,7 +297,11 @@ INSTANTIATE_TEST_SUITE_P(
                       AddressCase{"OtherCharactersNotTaken", "a1b2.3 x", "12.3.."},
                       AddressCase{"FifthNumberJoinsTheLast", "1.2.3.4.5", "1.2.3.45"},
                       AddressCase{"Empty", "", "..."},
-                      AddressCase{"BackspaceCrossesIntoThePreviousBox", "12.3<<4", "124..."}),
+                      AddressCase{"BackspaceCrossesIntoThePreviousBox", "12.3<<4", "124..."},
+                      AddressCase{"DigitGoesInAtTheCursor", "25{{1", "125..."},
+                      AddressCase{"BoundHoldsForTheNumberWithTheDigitIn", "55{9", "255..."},
+                      AddressCase{"FullBoxMovesOnWhereverTheCursor", "123{{4", "123.4.."},
+                      AddressCase{"MovingOnStartsTheNextBoxAnew", "123.4{{45", "123.45.."}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(EntryFields, SerialUpperCasesAndPasswordMasksAndReadsCutAtCapacity) {
@@ -344,6 +345,11 @@ TEST(TextFields, MultiLineBreaksOnlyAtCrLfAndLabelsWrap) {
   auto* single = qobject_cast<QLabel*>(control_of(confirm.window(), 1002));
   ASSERT_NE(single, nullptr);
   EXPECT_EQ(single->text(), QStringLiteral("A B"));
+  // Read back, the fields give what they show, with "\r\n" breaks.
+  ::zuv::test::FieldTexts read;
+  confirm.on_core([&](DialogHandle d) { read = ::zuv::test::exercise_field_texts(d); });
+  EXPECT_EQ(read.multi_line, ::zuv::test::kMultiLineRead);
+  EXPECT_EQ(read.single_line, ::zuv::test::kSingleLineRead);
 
   HeldDialog waiting(kDlgWaiting);
   auto* label = qobject_cast<QLabel*>(control_of(waiting.window(), 1032));
@@ -359,16 +365,7 @@ TEST_P(ProgressBar, ClampsToTheNearerEndInOrder) {
   const ProgressCase& c = GetParam();
   HeldDialog held(kDlgUpload);
   // Posted in one burst from the core thread, as the upload does.
-  held.on_core([&](DialogHandle d) {
-    for (const ::zuv::test::ProgressStep& s : c.steps) {
-      if (s.range)
-        win_progress_range(d, kIdProgress, 0, static_cast<std::uint16_t>(s.value));
-      else
-        win_progress_position(d, kIdProgress, s.value);
-    }
-    char sync[2];
-    win_get_text(d, kIdCancel, sync, sizeof sync);
-  });
+  held.on_core([&](DialogHandle d) { ::zuv::test::apply_progress_steps(d, c); });
   auto* bar = qobject_cast<QProgressBar*>(control_of(held.window(), kIdProgress));
   ASSERT_NE(bar, nullptr);
   EXPECT_EQ(bar->minimum(), 0);
@@ -408,23 +405,14 @@ TEST(DropDownList, AddsSelectsAndReadsTheSelection) {
 
 TEST(Centring, MovesTheWindowToTheMiddleOfThePrimaryScreen) {
   HeldDialog held(kDlgWelcome);
-  int screen_w = 0;
-  int screen_h = 0;
-  WindowRect rect{};
-  held.on_core([&](DialogHandle d) {
-    win_screen_size(&screen_w, &screen_h);
-    win_window_rect(d, &rect);
-    win_move_and_raise(d, (screen_w - (rect.right - rect.left)) >> 1,
-                       (screen_h - (rect.bottom - rect.top)) >> 1);
-    char sync[2];
-    win_get_text(d, kIdCancel, sync, sizeof sync);
-  });
+  ::zuv::test::Centring got;
+  held.on_core([&](DialogHandle d) { got = ::zuv::test::exercise_centring(d); });
   QWidget* w = held.window();
   ASSERT_NE(w, nullptr);
   QRect screen = w->screen()->geometry();
-  EXPECT_EQ(screen_w, screen.width());
-  EXPECT_EQ(screen_h, screen.height());
-  EXPECT_EQ(rect.right - rect.left, w->frameGeometry().width());
+  EXPECT_EQ(got.screen_width, screen.width());
+  EXPECT_EQ(got.screen_height, screen.height());
+  EXPECT_EQ(got.rect.right - got.rect.left, w->frameGeometry().width());
   EXPECT_EQ(w->frameGeometry().topLeft(),
             QPoint((screen.width() - w->frameGeometry().width()) >> 1,
                    (screen.height() - w->frameGeometry().height()) >> 1));

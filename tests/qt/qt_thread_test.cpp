@@ -16,6 +16,7 @@
 
 #include "core/ui/catalogue.h"
 #include "frontend/qt/qt_frontend.h"
+#include "frontends/exercises.h"
 #include "port/system.h"
 #include "port/windowing.h"
 #include "qt_test_support.h"
@@ -297,29 +298,29 @@ INSTANTIATE_TEST_SUITE_P(
                       BoxCase{"PlainWithoutOwner", BoxKind::Plain, false, false}),
     [](const auto& p) { return std::string(p.param.name); });
 
-TEST(MessageBox, KeepsDeliveringTheThreadsTimersWhileItShows) {
-  // The box runs its thread's messages, as the platform's box does: a timer
-  // of the thread's (disabled) dialog keeps ticking on that thread.
-  g_ticks.store(0);
-  g_tick_on_owner.store(true);
-  std::atomic<bool> returned{false};
-  CoreThread t([&] {
-    g_owner = std::this_thread::get_id();
-    DialogHandle d = win_create_modeless(nullptr, kDlgConnecting, recording_modeless_proc, nullptr);
-    win_show(d);
-    win_start_timer(d, 7, 10, count_tick);
-    win_message_box(nullptr, "text", "caption", BoxKind::TaskModal);
-    returned.store(true);
-    win_destroy(d);
-  });
+TEST(MessageBox, DeliversTheThreadsMessagesWhileItShows) {
+  // The box runs its thread's messages, as the platform's box does: a
+  // command sent from another thread reaches the thread's (disabled) dialog,
+  // and the timer it starts keeps ticking on that thread.
+  ::zuv::test::BoxDelivery seen;
+  CoreThread t([&] { ::zuv::test::exercise_box_delivery(&seen); });
   QMessageBox* box = nullptr;
   ASSERT_TRUE(wait_until([&] { return (box = visible_box()) != nullptr; }, 5000));
-  EXPECT_TRUE(wait_until([] { return g_ticks.load() >= 3; }, 5000));
-  EXPECT_TRUE(g_tick_on_owner.load());
+  EXPECT_TRUE(wait_until([&] { return seen.ticks.load() >= ::zuv::test::kBoxTicks; }, 5000));
+  EXPECT_TRUE(seen.command_handled.load());
+  EXPECT_TRUE(seen.all_on_owner.load());
+  EXPECT_FALSE(seen.returned.load());
   // Escape dismisses the box like its OK button.
   QTest::keyClick(box, Qt::Key_Escape);
-  ASSERT_TRUE(wait_until([&] { return returned.load(); }, 5000));
+  ASSERT_TRUE(wait_until([&] { return seen.returned.load(); }, 5000));
   ASSERT_TRUE(t.finish());
+}
+
+TEST(Pump, HandlesCommandsSentToAnotherDialogOfTheThread) {
+  std::atomic<bool> handled{false};
+  CoreThread t([&] { handled.store(::zuv::test::exercise_sent_while_pumping_another()); });
+  ASSERT_TRUE(t.finish());
+  EXPECT_TRUE(handled.load());
 }
 
 TEST(ProcessEnd, FromAWorkerThreadEndsWithStatusZero) {

@@ -139,20 +139,9 @@ void act(HWND dialog, const std::vector<std::string>& w) {
     HWND control = ::GetDlgItem(dialog, std::atoi(w[1].c_str()));
     ::SendMessageTimeoutW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE,
                           SMTO_NORMAL, 10000, &ignored);
-    std::vector<HWND> targets;
-    if (class_of(control) == "SysIPAddress32") {
-      for (HWND box = ::GetWindow(control, GW_CHILD); box; box = ::GetWindow(box, GW_HWNDNEXT))
-        targets.push_back(box);
-      std::sort(targets.begin(), targets.end(), [](HWND a, HWND b) {
-        RECT ra{};
-        RECT rb{};
-        ::GetWindowRect(a, &ra);
-        ::GetWindowRect(b, &rb);
-        return ra.left < rb.left;
-      });
-    } else {
-      targets.push_back(control);
-    }
+    std::vector<HWND> targets = class_of(control) == "SysIPAddress32"
+                                    ? address_boxes(control)
+                                    : std::vector<HWND>{control};
     std::size_t at = 0;
     for (char c : w[2]) {
       if (targets.size() > 1 && c == '.') {

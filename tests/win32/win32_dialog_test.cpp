@@ -278,12 +278,7 @@ TEST_P(KeyboardAndCloseBox, ReachTheProcedureAsCommands) {
     }
   }
   ASSERT_TRUE(core.finish());
-  std::vector<std::string> events = record().list();
-  ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events.front(), "init");
-  events.erase(events.begin());
-  EXPECT_EQ(events, k.events);
-  EXPECT_EQ(result.load(), k.result);
+  ::zuv::test::expect_key_case_outcome(k, result.load());
   EXPECT_FALSE(::IsWindow(dialog));
 }
 
@@ -373,26 +368,19 @@ TEST(TextFields, MultiLineBreaksOnlyAtCrLfAndDoesNotWrap) {
   HWND multi = ::GetDlgItem(confirm.window(), 1007);
   ASSERT_NE(multi, nullptr);
   std::vector<LRESULT> lines;
-  std::string multi_text;
-  std::string single_text;
+  ::zuv::test::FieldTexts read;
   confirm.on_core([&](DialogHandle d) {
-    win_set_text(d, 1007, "one\r\ntwo\nthree\rfour");
+    // Read back, the fields give what they show.
+    read = ::zuv::test::exercise_field_texts(d);
     lines.push_back(::SendMessageW(multi, EM_GETLINECOUNT, 0, 0));
-    char text[64];
-    win_get_text(d, 1007, text, sizeof text);
-    multi_text = text;
-    // A single-line field shows line breaks as blanks.
-    win_set_text(d, 1002, "A\r\nB\nC");
-    win_get_text(d, 1002, text, sizeof text);
-    single_text = text;
     win_set_text(d, 1007,
                  "a line far longer than the field is wide, which must not be wrapped into "
                  "several lines of the field");
     lines.push_back(::SendMessageW(multi, EM_GETLINECOUNT, 0, 0));
   });
   EXPECT_EQ(lines, (std::vector<LRESULT>{2, 1}));
-  EXPECT_EQ(multi_text, "one\r\ntwo three four");
-  EXPECT_EQ(single_text, "A B C");
+  EXPECT_EQ(read.multi_line, ::zuv::test::kMultiLineRead);
+  EXPECT_EQ(read.single_line, ::zuv::test::kSingleLineRead);
 }
 
 using ::zuv::test::ProgressCase;
@@ -402,14 +390,7 @@ class ProgressBar : public ::testing::TestWithParam<ProgressCase> {};
 TEST_P(ProgressBar, ClampsToTheNearerEndInOrder) {
   const ProgressCase& c = GetParam();
   OwnedDialog held(kDlgUpload);
-  held.on_core([&](DialogHandle d) {
-    for (const ::zuv::test::ProgressStep& s : c.steps) {
-      if (s.range)
-        win_progress_range(d, kIdProgress, 0, static_cast<std::uint16_t>(s.value));
-      else
-        win_progress_position(d, kIdProgress, s.value);
-    }
-  });
+  held.on_core([&](DialogHandle d) { ::zuv::test::apply_progress_steps(d, c); });
   HWND bar = ::GetDlgItem(held.window(), kIdProgress);
   ASSERT_NE(bar, nullptr);
   PBRANGE range{};
@@ -570,20 +551,15 @@ TEST(DropDownList, AddsSelectsAndReadsTheSelection) {
 
 TEST(Centring, MovesTheWindowToTheMiddleOfThePrimaryScreen) {
   OwnedDialog held(kDlgWelcome);
-  int screen_w = 0;
-  int screen_h = 0;
-  WindowRect rect{};
-  held.on_core([&](DialogHandle d) {
-    win_screen_size(&screen_w, &screen_h);
-    win_window_rect(d, &rect);
-    win_move_and_raise(d, (screen_w - (rect.right - rect.left)) >> 1,
-                       (screen_h - (rect.bottom - rect.top)) >> 1);
-  });
-  EXPECT_EQ(screen_w, ::GetSystemMetrics(SM_CXSCREEN));
-  EXPECT_EQ(screen_h, ::GetSystemMetrics(SM_CYSCREEN));
+  ::zuv::test::Centring got;
+  held.on_core([&](DialogHandle d) { got = ::zuv::test::exercise_centring(d); });
+  const int screen_w = ::GetSystemMetrics(SM_CXSCREEN);
+  const int screen_h = ::GetSystemMetrics(SM_CYSCREEN);
+  EXPECT_EQ(got.screen_width, screen_w);
+  EXPECT_EQ(got.screen_height, screen_h);
   RECT r{};
   ::GetWindowRect(held.window(), &r);
-  EXPECT_EQ(rect.right - rect.left, r.right - r.left);
+  EXPECT_EQ(got.rect.right - got.rect.left, r.right - r.left);
   EXPECT_EQ(r.left, (screen_w - (r.right - r.left)) >> 1);
   EXPECT_EQ(r.top, (screen_h - (r.bottom - r.top)) >> 1);
 }

@@ -11,6 +11,7 @@
 
 #include "core/ui/catalogue.h"
 #include "frontend/win32/win32_frontend.h"
+#include "frontends/exercises.h"
 #include "port/windowing.h"
 #include "win32_test_support.h"
 
@@ -290,6 +291,30 @@ TEST(Boxes, TaskModalDisablesOnlyTheCallingThreadsWindows) {
   ::PostMessageW(::GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
   ASSERT_TRUE(core.finish());
   EXPECT_TRUE(returned.load());
+}
+
+TEST(Boxes, DeliverTheThreadsMessagesWhileTheyShow) {
+  // The platform's box runs its thread's messages: a command sent from
+  // another thread reaches the thread's (disabled) dialog, and the timer it
+  // starts keeps ticking on that thread.
+  ::zuv::test::BoxDelivery seen;
+  CoreThread core([&] { ::zuv::test::exercise_box_delivery(&seen); });
+  HWND box = wait_for_box(L"Upgrade Failed: User Abort");
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(wait_until([&] { return seen.ticks.load() >= ::zuv::test::kBoxTicks; }, 5000));
+  EXPECT_TRUE(seen.command_handled.load());
+  EXPECT_TRUE(seen.all_on_owner.load());
+  EXPECT_FALSE(seen.returned.load());
+  ::PostMessageW(::GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+  ASSERT_TRUE(core.finish());
+  EXPECT_TRUE(seen.returned.load());
+}
+
+TEST(Pump, HandlesCommandsSentToAnotherDialogOfTheThread) {
+  std::atomic<bool> handled{false};
+  CoreThread core([&] { handled.store(::zuv::test::exercise_sent_while_pumping_another()); });
+  ASSERT_TRUE(core.finish(20000));
+  EXPECT_TRUE(handled.load());
 }
 
 TEST(Boxes, PlainBoxIsOwnedByItsDialogAndLeavesTheOthersEnabled) {

@@ -22,7 +22,9 @@ constexpr int kWelcomeText = 1031;
 constexpr int kWarningText = 1021;
 constexpr int kConfirmText = 1007;
 
-ProcResult welcome_proc(DialogHandle dialog, const DialogEvent& event) {
+}  // namespace
+
+ProcResult welcome_dialog_proc(DialogHandle dialog, const DialogEvent& event) {
   switch (event.kind) {
     case DialogEventKind::Init:
       win_set_text(dialog, kWelcomeText, texts::kWelcome);
@@ -33,7 +35,8 @@ ProcResult welcome_proc(DialogHandle dialog, const DialogEvent& event) {
         g_session.mode = event.id == kUpgradeButton ? kModeUpgrade : kModeRecovery;
         win_end_dialog(dialog, 1);
       }
-      // The cancel key does nothing here: only the close box leaves.
+      // Command 2, which the cancel key gives, does nothing here: only the
+      // close box leaves.
       return ProcResult::Handled;
     case DialogEventKind::Close:
       win_end_dialog(dialog, 0);
@@ -41,6 +44,8 @@ ProcResult welcome_proc(DialogHandle dialog, const DialogEvent& event) {
   }
   return ProcResult::NotHandled;
 }
+
+namespace {
 
 ProcResult warning_proc(DialogHandle dialog, const DialogEvent& event) {
   switch (event.kind) {
@@ -105,7 +110,7 @@ int run_wizard(ProgramInstance instance) {
   g_session.program_instance = instance;
   init_session();
 
-  if (win_run_modal(instance, kDlgWelcome, welcome_proc, nullptr) != 1) return 0;
+  if (win_run_modal(instance, kDlgWelcome, welcome_dialog_proc, nullptr) != 1) return 0;
 
   int result;
   if (g_session.mode == kModeUpgrade) {

@@ -11,4 +11,9 @@ namespace zuv {
 // never returns.
 int run_wizard(ProgramInstance instance);
 
+// The welcome dialog's procedure: its two buttons choose the mode and end it
+// with 1, its close box ends it with 0; every other command, the cancel key's
+// command 2 among them, leaves it open.
+ProcResult welcome_dialog_proc(DialogHandle dialog, const DialogEvent& event);
+
 }  // namespace zuv

@@ -6,8 +6,8 @@
 // carried out on the GUI thread: operations that return nothing are posted in
 // order without waiting, operations that return a value wait for it. Widget
 // events (buttons, Escape, Enter, the close box, timer ticks) become messages
-// in the queue of the core thread that owns the dialog, delivered only while
-// that thread runs a modal loop, pumps, or waits in a message box.
+// in the queue of the core thread that owns the dialog, delivered where
+// port/windowing.h says a procedure runs.
 //
 // Functions marked "GUI thread" must be called on the thread that created the
 // QApplication.

@@ -12,8 +12,10 @@
 #include <QRegularExpressionValidator>
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/ui/ipv4_field.h"
+#include "frontend/common/dialog_rules.h"
 #include "frontend/qt/qt_accessible.h"
 #include "frontend/qt/qt_frontend.h"
 
@@ -29,29 +31,9 @@ QString literal_title(const QString& title) {
   return out;
 }
 
-QString multi_line_text(const QString& text) {
-  QString out;
-  out.reserve(text.size());
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    QChar c = text[i];
-    if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
-      out += u'\n';
-      ++i;
-    } else if (c == u'\r' || c == u'\n') {
-      out += u' ';
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-QString single_line_text(const QString& text) {
-  QString out = text;
-  out.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-  out.replace(u'\r', u' ');
-  out.replace(u'\n', u' ');
-  return out;
+QString shown_text(const char* text, ControlKind kind) {
+  return from_core(read_only_field_text(text ? text : "", kind).c_str())
+      .replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
 QValidator::State UpperCaseValidator::validate(QString& input, int&) const {
@@ -76,21 +58,11 @@ Ipv4Box::Ipv4Box(Ipv4Field* field, int index) : QLineEdit(field), field_(field),
 void Ipv4Box::keyPressEvent(QKeyEvent* event) {
   const QString typed = event->text();
   const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
-  if (plain && typed.size() == 1 && typed[0].isDigit() && typed[0].unicode() < 128) {
-    if (!hasSelectedText() && text().size() >= 3) {
-      // A fourth digit moves on to the next box first and starts it anew.
-      if (index_ == 3) return;
-      field_->focus_box(index_ + 1, Ipv4Field::Place::SelectAll);
-      Ipv4Box* next = field_->box(index_ + 1);
-      next->setText(typed);
-      return;
-    }
-    insert(typed);
-    if (text().toInt() > 255) setText(QStringLiteral("255"));
-    return;
-  }
-  if (plain && typed == QStringLiteral(".")) {
-    if (index_ < 3 && !text().isEmpty()) field_->focus_box(index_ + 1, Ipv4Field::Place::SelectAll);
+  if (plain && !typed.isEmpty() && typed[0].isPrint()) {
+    // A printable character is the address field model's to take or not;
+    // one outside ASCII it never takes.
+    if (typed.size() == 1 && typed[0].unicode() < 128)
+      field_->type_into(index_, static_cast<char>(typed[0].unicode()));
     return;
   }
   switch (event->key()) {
@@ -113,8 +85,6 @@ void Ipv4Box::keyPressEvent(QKeyEvent* event) {
       }
       break;
     default:
-      // Any other printable character is not taken, as a number box does.
-      if (plain && !typed.isEmpty() && typed[0].isPrint()) return;
       break;
   }
   QLineEdit::keyPressEvent(event);
@@ -150,6 +120,40 @@ void Ipv4Field::type_text(const char* text) {
   Ipv4FieldModel model;
   model.type_text(text ? text : "");
   for (std::size_t i = 0; i < 4; ++i) boxes_[i]->setText(QString::fromLatin1(model.boxes[i]));
+}
+
+void Ipv4Field::type_into(int index, char c) {
+  Ipv4Box* b = box(index);
+  // The box's digits without the selection, which what is typed replaces.
+  QString rest = b->text();
+  int at = b->cursorPosition();
+  if (b->hasSelectedText()) {
+    at = b->selectionStart();
+    rest.remove(at, b->selectedText().size());
+  }
+  Ipv4FieldModel model;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const QByteArray digits =
+        (static_cast<int>(i) == index ? rest : boxes_[i]->text()).left(3).toLatin1();
+    std::memcpy(model.boxes[i], digits.constData(), static_cast<std::size_t>(digits.size()));
+  }
+  model.current = index;
+  const Ipv4FieldModel before = model;
+  model.type(c);
+  if (model.current != index) {
+    // On to the next box, with its digits selected; a digit starts it anew.
+    focus_box(model.current, Place::SelectAll);
+    if (c != '.') box(model.current)->setText(QString::fromLatin1(model.boxes[model.current]));
+    return;
+  }
+  if (std::strcmp(model.boxes[index], before.boxes[index]) == 0) return;  // not taken
+  // The digit goes in at the cursor, and the model's bound holds for the
+  // number the box then reads.
+  b->insert(QString(QChar::fromLatin1(c)));
+  Ipv4FieldModel number;
+  number.type_text(b->text().toLatin1().constData());
+  const QString bounded = QString::fromLatin1(number.boxes[0]);
+  if (b->text() != bounded) b->setText(bounded);
 }
 
 void Ipv4Field::focus_box(int index, Place place) {
@@ -212,17 +216,14 @@ DialogWidget::DialogWidget(const DialogTemplate& tpl, DialogObject* owner, Widge
         // Enter activates the template's default button whatever has the
         // focus, so no button takes the default role by focus.
         b->setAutoDefault(false);
-        if (c.kind == ControlKind::DefaultPushButton) {
-          b->setDefault(true);
-          default_button_ = b;
-        }
+        if (c.kind == ControlKind::DefaultPushButton) b->setDefault(true);
         const int id = c.id;
         connect(b, &QPushButton::clicked, this, [this, id] { sink_(owner_, WidgetEvent::Command, id); });
         w = b;
         break;
       }
       case ControlKind::ReadOnlyMultiLine: {
-        auto* l = new QLabel(multi_line_text(from_core(c.text)), this);
+        auto* l = new QLabel(shown_text(c.text, c.kind), this);
         l->setTextFormat(Qt::PlainText);
         l->setWordWrap(false);
         l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -233,7 +234,7 @@ DialogWidget::DialogWidget(const DialogTemplate& tpl, DialogObject* owner, Widge
       case ControlKind::ReadOnlySingleLine: {
         // A framed text rather than a line edit: the edit's inner padding
         // would cost the few pixels that a MAC address needs.
-        auto* l = new QLabel(single_line_text(from_core(c.text)), this);
+        auto* l = new QLabel(shown_text(c.text, c.kind), this);
         l->setTextFormat(Qt::PlainText);
         l->setWordWrap(false);
         if (c.flags & kFlagBorder) {
@@ -264,7 +265,7 @@ DialogWidget::DialogWidget(const DialogTemplate& tpl, DialogObject* owner, Widge
         break;
       }
       case ControlKind::Label: {
-        auto* l = new QLabel(from_core(c.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), this);
+        auto* l = new QLabel(shown_text(c.text, c.kind), this);
         l->setTextFormat(Qt::PlainText);
         l->setWordWrap(true);
         l->setAlignment(label_alignment(c));
@@ -449,13 +450,7 @@ void DialogWidget::set_control_text(int id, const char* text) {
     b->setText(button_text(text));
     update_accessible_texts();
   } else if (auto* l = dynamic_cast<QLabel*>(w)) {
-    const ControlTemplate* c = find_control(*tpl_, id);
-    if (c && c->kind == ControlKind::ReadOnlyMultiLine)
-      l->setText(multi_line_text(t));
-    else if (c && c->kind == ControlKind::ReadOnlySingleLine)
-      l->setText(single_line_text(t));
-    else
-      l->setText(QString(t).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    l->setText(shown_text(text, find_control(*tpl_, id)->kind));
     fit_label(l->property("zuvControlIndex").toInt());
     update_accessible_texts();
   } else if (auto* e = dynamic_cast<QLineEdit*>(w)) {
@@ -572,7 +567,7 @@ void DialogWidget::keyPressEvent(QKeyEvent* event) {
       return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-      if (default_button_ && default_button_->isEnabled()) default_button_->click();
+      sink_(owner_, WidgetEvent::Enter, 0);
       event->accept();
       return;
     default:

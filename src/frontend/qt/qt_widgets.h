@@ -20,7 +20,8 @@ namespace zuv::qt {
 
 // What a dialog window reports to the owner of the dialog.
 enum class WidgetEvent {
-  Command,  // a button was activated (also Enter on the default button)
+  Command,  // a button was activated
+  Enter,    // the Enter key
   Escape,   // the Escape key
   Close,    // the close box
 };
@@ -35,12 +36,10 @@ std::string to_core(const QString& text);
 // placeholder for the modified mark).
 QString literal_title(const QString& title);
 
-// Text of a read-only multi-line field: lines break only at "\r\n"; a lone
-// "\r" or "\n" shows as a blank.
-QString multi_line_text(const QString& text);
-
-// Text of a read-only single-line field: line breaks show as blanks.
-QString single_line_text(const QString& text);
+// What a label or read-only field of the kind shows for a text of the core:
+// the text the control holds (read_only_field_text in
+// frontend/common/dialog_rules.h) with its "\r\n" breaks as Qt's "\n".
+QString shown_text(const char* text, ControlKind kind);
 
 // Entry field that converts what is typed (or pasted) to upper case.
 class UpperCaseValidator : public QValidator {
@@ -65,12 +64,14 @@ class Ipv4Box : public QLineEdit {
   int index_;
 };
 
-// The IPv4 address field: four number boxes 0..255 separated by dots. Typing
-// follows Ipv4FieldModel (core/ui/ipv4_field.h): digits fill the box, a fourth
-// digit moves on to the next box, a value above 255 becomes 255, "." moves to
-// the next box once the current one holds digits; other characters are not
-// taken. Backspace in an empty box and the arrow keys at a box's ends cross
-// into the neighbouring box. One tab stop for the whole field.
+// The IPv4 address field: four number boxes 0..255 separated by dots. What is
+// typed is decided by Ipv4FieldModel (core/ui/ipv4_field.h), the focused box
+// being the model's current one: digits fill the box, a fourth digit moves on
+// to the next box, a value above 255 becomes 255, "." moves to the next box
+// once the current one holds digits; other characters are not taken. A digit
+// goes in at the cursor, in place of the selection. Backspace in an empty box
+// and the arrow keys at a box's ends cross into the neighbouring box. One tab
+// stop for the whole field.
 class Ipv4Field : public QFrame {
  public:
   explicit Ipv4Field(QWidget* parent);
@@ -78,6 +79,8 @@ class Ipv4Field : public QFrame {
   QString dotted_text() const;
   // Clears the field and types the text into it.
   void type_text(const char* text);
+  // One character typed into a box, taken or not as the model says.
+  void type_into(int index, char c);
   Ipv4Box* box(int index) const { return boxes_[static_cast<std::size_t>(index)]; }
   // Moves the focus to a box, selecting its digits or putting the cursor at
   // the start or end.
@@ -138,7 +141,6 @@ class DialogWidget : public QDialog {
   WidgetEventSink sink_;
   std::vector<QWidget*> controls_;  // by template index
   std::vector<int> naming_;          // by template index: the text naming it, or -1
-  QPushButton* default_button_ = nullptr;
   std::vector<std::pair<int, ProgressState>> progress_;
   int box_disables_ = 0;
 

@@ -15,7 +15,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <deque>
 #include <map>
 #include <memory>
@@ -24,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "frontend/common/dialog_rules.h"
 #include "frontend/qt/qt_accessible.h"
 #include "frontend/qt/qt_frontend.h"
 #include "frontend/qt/qt_widgets.h"
@@ -187,13 +187,19 @@ void widget_event(DialogObject* d, qt::WidgetEvent event, int id) {
       case qt::WidgetEvent::Close:
         d->queue->messages.push_back(Message{MessageKind::Close, d, 0, nullptr});
         break;
-      case qt::WidgetEvent::Escape:
-        // Escape acts as Cancel in a modal dialog, except in the welcome
-        // dialog, which only its close box leaves; a modeless dialog's pump
-        // does not translate it.
-        if (!d->modal || d->tpl->id == kDlgWelcome) return;
-        d->queue->messages.push_back(Message{MessageKind::Command, d, kIdCancel, nullptr});
+      case qt::WidgetEvent::Enter:
+      case qt::WidgetEvent::Escape: {
+        const int command = key_command(
+            *d->tpl, event == qt::WidgetEvent::Enter ? DialogKey::Enter : DialogKey::Escape,
+            d->modal);
+        if (command == 0) return;
+        // A disabled button takes no key.
+        if (QWidget* button = d->widget ? d->widget->control(command) : nullptr;
+            button && !button->isEnabled())
+          return;
+        d->queue->messages.push_back(Message{MessageKind::Command, d, command, nullptr});
         break;
+      }
     }
     q = d->queue;
   }
@@ -238,9 +244,7 @@ void dispatch(const Message& m) {
         d->proc(d, DialogEvent{DialogEventKind::Command, m.id, nullptr});
         break;
       case MessageKind::Close:
-        if (d->proc(d, DialogEvent{DialogEventKind::Close, 0, nullptr}) == ProcResult::NotHandled &&
-            alive(d))
-          d->proc(d, DialogEvent{DialogEventKind::Command, kIdCancel, nullptr});
+        deliver_close(d, d->proc, [d] { return alive(d); });
         break;
       case MessageKind::Timer:
         if (callback) callback(d, m.id);
@@ -345,19 +349,6 @@ void destroy_widget(DialogObject* d) {
     delete d->widget;
     d->widget = nullptr;
   });
-}
-
-// The copy of a text into a byte buffer of a capacity: at most capacity - 1
-// bytes, never ending inside a UTF-8 sequence.
-int copy_out(const std::string& text, char* out, int capacity) {
-  if (capacity <= 0 || !out) return 0;
-  std::size_t n = std::min(text.size(), static_cast<std::size_t>(capacity - 1));
-  if (n < text.size()) {
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-  }
-  std::memcpy(out, text.data(), n);
-  out[n] = '\0';
-  return static_cast<int>(n);
 }
 
 }  // namespace
@@ -573,7 +564,7 @@ int win_get_text(DialogHandle dialog, int control_id, char* out, int capacity) {
         return dialog->widget ? dialog->widget->control_text(control_id) : std::string();
       },
       std::string());
-  return copy_out(text, out, capacity);
+  return copy_text_out(text, out, capacity);
 }
 
 void win_list_add(DialogHandle dialog, int control_id, const char* text) {

@@ -7,14 +7,22 @@
 //   141: click 1028
 //   101: type 1000 "10.1.0.13"; select 1017 2; click 1
 //   114: wait 5; click 2
+//   box: wait 3
 //
 // Actions: type CTRL "TEXT" (replaces the field's text, as typed: the
 // upper-casing field upper-cases, the IPv4 field takes only what its number
-// boxes take), select CTRL INDEX, click CTRL, enter (the default button, if
-// any), escape (command 2, modal dialogs only), close (the close box),
-// wait N (let N messages, or N idle turns of its loop, pass first in a modal
-// dialog, or N pumps in a modeless one). A modal dialog opened without a
-// reaction left is a script error. Quoted texts take \r, \n, \" and \\.
+// boxes take), select CTRL INDEX, click CTRL, focus CTRL (gives a tab stop
+// the focus), space (presses the focused control, if it is a button), enter
+// and escape (the keys: the command they give in the dialog, see
+// frontend/common/dialog_rules.h), close (the close box), wait N (let N
+// messages, or N idle turns of its loop, pass first in a modal dialog, or N
+// pumps in a modeless one). A modal dialog opened without a reaction left is
+// a script error. Quoted texts take \r, \n, \" and \\.
+//
+// A line "box: wait N" is the reaction to the next message box (any thread):
+// the user dismisses it once N of its thread's messages (commands, timer
+// ticks) have reached their dialogs while it showed. A box without a reaction
+// is dismissed at once.
 //
 // Transcript lines (one per event, in order):
 //   open ID "CAPTION"         end ID RESULT          destroy ID
@@ -23,10 +31,11 @@
 //   range ID CTRL LOW HIGH    position ID CTRL N     move ID X Y
 //   timer ID start TIMER MS   timer ID stop TIMER
 //   user ID ACTION...         (what the script did; masked fields show '*')
+//   user box wait N           (how long the user lets the next box show)
 //   box task-modal|plain OWNER "CAPTION" "TEXT"   (OWNER: a dialog id or -)
 //   error ...                 (a misuse; the program is aborted after it)
-// Messages reach a dialog's procedure only while its thread runs a modal loop
-// or pumps, as on a real platform.
+// Messages reach a dialog's procedure only while its thread runs a modal loop,
+// pumps or shows a message box, as the windowing port says.
 #pragma once
 
 #include <string>

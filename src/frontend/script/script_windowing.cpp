@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <deque>
 #include <future>
 #include <map>
@@ -19,6 +18,7 @@
 
 #include "core/ui/catalogue.h"
 #include "core/ui/ipv4_field.h"
+#include "frontend/common/dialog_rules.h"
 #include "frontend/script/script.h"
 #include "port/system.h"
 #include "port/windowing.h"
@@ -27,7 +27,7 @@ namespace zuv {
 
 namespace {
 
-enum class ActionKind { Type, Select, Click, Enter, Escape, Close, Wait };
+enum class ActionKind { Type, Select, Click, Focus, Space, Enter, Escape, Close, Wait };
 
 struct Action {
   ActionKind kind;
@@ -36,8 +36,11 @@ struct Action {
   std::string text;
 };
 
+// The reaction of a line "box: ...": the next message box's.
+constexpr int kBoxReaction = 0;
+
 struct Reaction {
-  int dialog_id;
+  int dialog_id;  // or kBoxReaction
   std::vector<Action> actions;
 };
 
@@ -77,6 +80,7 @@ struct DialogObject {
   std::vector<Timer> timers;
   std::deque<Action> actions;
   int waits_left = 0;
+  int focus = kNoControlId;  // the control with the keyboard focus
 };
 
 namespace {
@@ -197,10 +201,15 @@ bool parse_action(const std::string& text, Action* a) {
     a->kind = ActionKind::Click;
     return static_cast<bool>(in >> a->control);
   }
+  if (verb == "focus") {
+    a->kind = ActionKind::Focus;
+    return static_cast<bool>(in >> a->control);
+  }
   if (verb == "wait") {
     a->kind = ActionKind::Wait;
     return static_cast<bool>(in >> a->number);
   }
+  if (verb == "space") return a->kind = ActionKind::Space, true;
   if (verb == "enter") return a->kind = ActionKind::Enter, true;
   if (verb == "escape") return a->kind = ActionKind::Escape, true;
   if (verb == "close") return a->kind = ActionKind::Close, true;
@@ -231,18 +240,23 @@ std::vector<std::string> split_actions(const std::string& text) {
   return parts;
 }
 
-void deliver(const Message& m);
-
 // Dispatches one command or close to the owner's procedure (owner thread, no
 // lock held).
 void dispatch(DialogObject* d, int command, bool close) {
   if (d->destroyed) return;
-  if (close) {
-    ProcResult r = d->proc(d, DialogEvent{DialogEventKind::Close, 0, nullptr});
-    if (r != ProcResult::NotHandled || d->destroyed) return;
-    command = kIdCancel;
-  }
-  d->proc(d, DialogEvent{DialogEventKind::Command, command, nullptr});
+  if (close)
+    deliver_close(d, d->proc, [d] { return !d->destroyed; });
+  else
+    d->proc(d, DialogEvent{DialogEventKind::Command, command, nullptr});
+}
+
+// A key of the keyboard in a dialog: the command it gives there, if any.
+void press_key(DialogObject* d, DialogKey key) {
+  if (int command = key_command(*d->tpl, key, d->modal)) dispatch(d, command, false);
+}
+
+bool is_button(const ControlState& c) {
+  return c.tpl->kind == ControlKind::PushButton || c.tpl->kind == ControlKind::DefaultPushButton;
 }
 
 void deliver(const Message& m) {
@@ -295,20 +309,36 @@ bool perform_next_action(DialogObject* d) {
     }
     case ActionKind::Click: {
       ControlState& c = control(d, a.control, "click");
-      if (c.tpl->kind != ControlKind::PushButton && c.tpl->kind != ControlKind::DefaultPushButton)
+      if (!is_button(c))
         misuse("click on control " + std::to_string(a.control) + " of dialog " + id_of(d) +
                ", which is no button");
       record(who + "click " + std::to_string(a.control));
       dispatch(d, a.control, false);
       return true;
     }
+    case ActionKind::Focus: {
+      ControlState& c = control(d, a.control, "focus");
+      if (!is_tab_stop(*c.tpl))
+        misuse("focus on control " + std::to_string(a.control) + " of dialog " + id_of(d) +
+               ", which takes no focus");
+      record(who + "focus " + std::to_string(a.control));
+      d->focus = a.control;
+      return true;
+    }
+    case ActionKind::Space: {
+      // The space bar presses the button that has the focus.
+      record(who + "space");
+      auto it = d->controls.find(d->focus);
+      if (it != d->controls.end() && is_button(it->second)) dispatch(d, d->focus, false);
+      return true;
+    }
     case ActionKind::Enter:
       record(who + "enter");
-      if (d->tpl->default_button != 0) dispatch(d, d->tpl->default_button, false);
+      press_key(d, DialogKey::Enter);
       return true;
     case ActionKind::Escape:
       record(who + "escape");
-      if (d->modal) dispatch(d, kIdCancel, false);
+      press_key(d, DialogKey::Escape);
       return true;
     case ActionKind::Close:
       record(who + "close");
@@ -318,8 +348,9 @@ bool perform_next_action(DialogObject* d) {
   return false;
 }
 
-// Runs every due timer of the thread's dialogs. Returns the number run.
-int run_due_timers(DialogObject* only) {
+// Runs the due timers of the thread's dialogs (of `only`, when given), at
+// most `limit` of them when it is above 0. Returns the number run.
+int run_due_timers(DialogObject* only, int limit = 0) {
   State& s = state();
   std::vector<std::pair<DialogObject*, Timer>> due;
   {
@@ -329,6 +360,7 @@ int run_due_timers(DialogObject* only) {
       if (d->destroyed || d->owner != std::this_thread::get_id()) continue;
       if (only && d.get() != only) continue;
       for (Timer& t : d->timers) {
+        if (limit > 0 && static_cast<int>(due.size()) == limit) break;
         if (static_cast<std::int32_t>(now - t.next_due) >= 0) {
           t.next_due = now + t.period_ms;
           due.emplace_back(d.get(), t);
@@ -398,11 +430,10 @@ DialogObject* create(int template_id, DialogProc proc, void* param, bool modal) 
   }
   ProcResult r = proc(d, DialogEvent{DialogEventKind::Init, 0, param});
   if (r != ProcResult::FocusSet && !d->destroyed) {
-    for (const ControlTemplate& c : tpl->controls) {
-      if (c.id != kNoControlId && is_tab_stop(c)) {
-        record("focus " + id_of(d) + " " + std::to_string(c.id));
-        break;
-      }
+    const ControlTemplate* first = default_focus(*tpl);
+    if (first && first->id != kNoControlId) {
+      d->focus = first->id;
+      record("focus " + id_of(d) + " " + std::to_string(first->id));
     }
   }
   return d;
@@ -425,10 +456,13 @@ bool load(const std::string& text) {
       return false;
     }
     Reaction r;
-    r.dialog_id = std::atoi(line.substr(0, colon).c_str());
+    std::string key = line.substr(start, colon - start);
+    key.erase(key.find_last_not_of(" \t") + 1);
+    const bool box = key == "box";
+    r.dialog_id = box ? kBoxReaction : std::atoi(key.c_str());
     for (const std::string& part : split_actions(line.substr(colon + 1))) {
       Action a;
-      if (!parse_action(part, &a)) {
+      if (!parse_action(part, &a) || (box && a.kind != ActionKind::Wait)) {
         record("error script action does not parse: " + part);
         return false;
       }
@@ -578,28 +612,31 @@ void win_set_text(DialogHandle dialog, int control_id, const char* text) {
   if (c.tpl->kind == ControlKind::Ipv4Field) {
     c.ipv4.clear();
     c.ipv4.type_text(text);
+  } else if (c.tpl->kind == ControlKind::DropDownList) {
+    // A drop-down list offers only its entries: the text selects the entry
+    // that reads so, if there is one.
+    auto it = std::find(c.list.begin(), c.list.end(), text);
+    if (it != c.list.end()) c.selected = static_cast<int>(it - c.list.begin());
   } else {
-    c.text = text;
+    c.text = read_only_field_text(text, c.tpl->kind);
   }
   record("text " + id_of(d) + " " + std::to_string(control_id) + " " + quote(text));
 }
 
 int win_get_text(DialogHandle dialog, int control_id, char* out, int capacity) {
-  if (capacity <= 0) return 0;
-  out[0] = '\0';
+  if (capacity > 0 && out) out[0] = '\0';
   DialogObject* d = own(dialog, "get_text");
   if (!d) return 0;
   ControlState& c = control(d, control_id, "get_text");
-  std::string text = c.text;
   if (c.tpl->kind == ControlKind::Ipv4Field) {
-    char buf[32];
-    c.ipv4.text(buf, sizeof buf);
-    text = buf;
+    char dotted[32];
+    c.ipv4.text(dotted, sizeof dotted);
+    return copy_text_out(dotted, out, capacity);
   }
-  auto n = std::min<std::size_t>(text.size(), static_cast<std::size_t>(capacity - 1));
-  std::memcpy(out, text.data(), n);
-  out[n] = '\0';
-  return static_cast<int>(n);
+  if (c.tpl->kind == ControlKind::DropDownList)
+    return copy_text_out(c.selected >= 0 ? c.list[static_cast<std::size_t>(c.selected)] : "", out,
+                         capacity);
+  return copy_text_out(c.text, out, capacity);
 }
 
 void win_list_add(DialogHandle dialog, int control_id, const char* text) {
@@ -629,6 +666,7 @@ void win_set_focus(DialogHandle dialog, int control_id) {
   DialogObject* d = own(dialog, "set_focus");
   if (!d) return;
   control(d, control_id, "set_focus");
+  d->focus = control_id;
   record("focus " + id_of(d) + " " + std::to_string(control_id));
 }
 
@@ -701,20 +739,58 @@ void win_pump(DialogHandle dialog, bool at_most_one) {
     --d->waits_left;
   else
     perform_next_action(d);
-  if (d->destroyed) return;
-  int delivered = 0;
+  // Commands other threads sent are handled whichever of the thread's
+  // dialogs they are for, as a sent message is on the platform, and do not
+  // count as the pumped dialog's messages; its own are its timers' ticks.
   Message m{};
-  while (!d->destroyed && (!at_most_one || delivered == 0) && take_message(d, &m)) {
-    deliver(m);
-    ++delivered;
-  }
-  if (!d->destroyed && (!at_most_one || delivered == 0)) run_due_timers(d);
+  while (!d->destroyed && take_message(nullptr, &m)) deliver(m);
+  if (!d->destroyed) run_due_timers(d, at_most_one ? 1 : 0);
 }
 
 void win_message_box(DialogHandle owner, const char* text, const char* caption, BoxKind kind) {
+  State& s = state();
   std::string who = owner && owner->tpl ? id_of(owner) : "-";
-  record(std::string("box ") + (kind == BoxKind::TaskModal ? "task-modal " : "plain ") + who +
-         " " + quote(caption ? caption : "") + " " + quote(text ? text : ""));
+  int waits = 0;
+  {
+    std::lock_guard lock(s.mutex);
+    record_locked(std::string("box ") + (kind == BoxKind::TaskModal ? "task-modal " : "plain ") +
+                  who + " " + quote(caption ? caption : "") + " " + quote(text ? text : ""));
+    for (auto it = s.reactions.begin(); it != s.reactions.end(); ++it) {
+      if (it->dialog_id != kBoxReaction) continue;
+      for (const Action& a : it->actions) {
+        record_locked("user box wait " + std::to_string(a.number));
+        waits += a.number;
+      }
+      s.reactions.erase(it);
+      break;
+    }
+  }
+  // While the box shows, its loop delivers the thread's messages as a modal
+  // run does (its dialogs are disabled, so their user does nothing); the
+  // user dismisses it once the script's waits have passed, at once without
+  // any.
+  auto last_activity = std::chrono::steady_clock::now();
+  while (waits > 0) {
+    Message m{};
+    int delivered = 0;
+    if (take_message(nullptr, &m)) {
+      deliver(m);
+      delivered = 1;
+    } else {
+      delivered = run_due_timers(nullptr);
+    }
+    if (delivered > 0) {
+      waits -= delivered;
+      last_activity = std::chrono::steady_clock::now();
+      continue;
+    }
+    std::unique_lock lock(s.mutex);
+    if (std::chrono::steady_clock::now() - last_activity > std::chrono::seconds(s.stuck_seconds)) {
+      lock.unlock();
+      misuse("message box waits with nothing to deliver");
+    }
+    s.changed.wait_for(lock, std::chrono::microseconds(200));
+  }
 }
 
 int win_screen_size(int* width, int* height) {

@@ -4,9 +4,9 @@
 //
 // Threads: every thread has its own message queue, as the platform gives it.
 // A dialog belongs to the thread that created it; its procedure runs on that
-// thread inside the modal loop, a pump, a message box or the creating call.
-// Other threads reach a dialog only by sent or posted messages (commands and
-// timers).
+// thread where port/windowing.h says (the platform's message box runs the
+// thread's messages, as the contract asks). Other threads reach a dialog only
+// by sent or posted messages (commands and timers).
 #pragma once
 
 #include <windows.h>
@@ -29,6 +29,10 @@ int template_id_of(HWND window);
 
 // The window of a dialog handle, or nullptr once it is destroyed.
 HWND dialog_window(DialogHandle dialog);
+
+// The number boxes of an address field window, left to right (for tools that
+// play a user, in this process or another).
+std::vector<HWND> address_boxes(HWND field);
 
 // The dialog font's face: "MS Sans Serif" where the system has it, otherwise
 // "MS Shell Dlg". 8 points.

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "core/ui/ipv4_field.h"
+#include "frontend/common/dialog_rules.h"
 #include "frontend/win32/win32_frontend.h"
 #include "port/windowing.h"
 
@@ -164,40 +164,12 @@ void deliver_command(DialogObject* d, int id) {
   d->proc(d, DialogEvent{DialogEventKind::Command, id, nullptr});
 }
 
-// The four number boxes of an address field, left to right.
-std::vector<HWND> address_boxes(HWND field) {
-  std::vector<HWND> boxes;
-  for (HWND c = ::GetWindow(field, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
-    boxes.push_back(c);
-  std::sort(boxes.begin(), boxes.end(), [](HWND a, HWND b) {
-    RECT ra{};
-    RECT rb{};
-    ::GetWindowRect(a, &ra);
-    ::GetWindowRect(b, &rb);
-    return ra.left < rb.left;
-  });
-  return boxes;
-}
-
 std::wstring window_text(HWND hwnd) {
   int n = ::GetWindowTextLengthW(hwnd);
   std::wstring text(static_cast<std::size_t>(n) + 1, L'\0');
   n = ::GetWindowTextW(hwnd, text.data(), n + 1);
   text.resize(static_cast<std::size_t>(n < 0 ? 0 : n));
   return text;
-}
-
-// The copy of a text into a byte buffer of a capacity: at most capacity - 1
-// bytes, never ending inside a UTF-8 sequence.
-int copy_out(const std::string& text, char* out, int capacity) {
-  if (capacity <= 0 || !out) return 0;
-  std::size_t n = std::min(text.size(), static_cast<std::size_t>(capacity - 1));
-  if (n < text.size()) {
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-  }
-  std::memcpy(out, text.data(), n);
-  out[n] = '\0';
-  return static_cast<int>(n);
 }
 
 INT_PTR CALLBACK dialog_proc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
@@ -234,10 +206,8 @@ INT_PTR CALLBACK dialog_proc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
       deliver_command(d, static_cast<int>(wp));
       return TRUE;
     case WM_CLOSE:
-      // The close box. A procedure that does not handle it gets Cancel.
-      if (alive(d) &&
-          d->proc(d, DialogEvent{DialogEventKind::Close, 0, nullptr}) == ProcResult::NotHandled)
-        deliver_command(d, kIdCancel);
+      // The close box.
+      if (alive(d)) deliver_close(d, d->proc, [d] { return alive(d); });
       return TRUE;
     case WM_TIMER: {
       if (wp == kRefreshTimer) {
@@ -333,59 +303,39 @@ bool is_dropped_list(HWND hwnd) {
   return lstrcmpiW(name, L"ComboBox") == 0 && ::SendMessageW(hwnd, CB_GETDROPPEDSTATE, 0, 0);
 }
 
-// Enter and Escape in a modal dialog: Enter activates the template's default
-// button, whichever control has the focus (none in a template without one);
-// Escape is Cancel, except in the welcome dialog, which only its close box
-// leaves. An open drop-down list keeps both keys for itself. Returns true
-// when the key was taken.
+// Enter and Escape in the modal loop give the command of the key
+// (frontend/common/dialog_rules.h), Enter only through an enabled button. An
+// open drop-down list keeps both keys for itself. Returns true when the key
+// was taken.
 bool modal_key(DialogObject* d, HWND hwnd, const MSG& msg) {
   if (msg.message != WM_KEYDOWN || (msg.wParam != VK_RETURN && msg.wParam != VK_ESCAPE))
     return false;
   if (msg.hwnd != hwnd && !::IsChild(hwnd, msg.hwnd)) return false;
   if (is_dropped_list(msg.hwnd)) return false;
-  if (msg.wParam == VK_RETURN) {
-    const int id = d->tpl->default_button;
-    HWND button = id ? ::GetDlgItem(hwnd, id) : nullptr;
+  const bool enter = msg.wParam == VK_RETURN;
+  const int id = key_command(*d->tpl, enter ? DialogKey::Enter : DialogKey::Escape, true);
+  if (id == 0) return true;
+  if (enter) {
+    HWND button = ::GetDlgItem(hwnd, id);
     if (button && ::IsWindowEnabled(button))
       ::SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
-    return true;
+  } else {
+    ::SendMessageW(hwnd, kMsgCommand, static_cast<WPARAM>(id), 0);
   }
-  if (d->tpl->id != kDlgWelcome) ::SendMessageW(hwnd, kMsgCommand, kIdCancel, 0);
   return true;
-}
-
-// What a read-only field shows: a multi-line one breaks lines only at CR LF
-// (a lone CR or LF is a blank), a single-line one shows every break as a
-// blank.
-std::wstring field_text(const char* text, bool multi_line) {
-  std::wstring in = win32::widen(text);
-  std::wstring out;
-  out.reserve(in.size());
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    const wchar_t c = in[i];
-    if (c == L'\r' && i + 1 < in.size() && in[i + 1] == L'\n') {
-      out += multi_line ? L"\r\n" : L" ";
-      ++i;
-    } else if (c == L'\r' || c == L'\n') {
-      out += L' ';
-    } else {
-      out += c;
-    }
-  }
-  return out;
 }
 
 void set_address_text(HWND field, const char* text) {
   Ipv4FieldModel model;
   model.type_text(text ? text : "");
-  std::vector<HWND> boxes = address_boxes(field);
+  std::vector<HWND> boxes = win32::address_boxes(field);
   for (std::size_t i = 0; i < boxes.size() && i < 4; ++i)
     ::SetWindowTextW(boxes[i], win32::widen(model.boxes[i]).c_str());
 }
 
 std::string address_text(HWND field) {
   std::string dotted;
-  std::vector<HWND> boxes = address_boxes(field);
+  std::vector<HWND> boxes = win32::address_boxes(field);
   for (std::size_t i = 0; i < boxes.size() && i < 4; ++i) {
     if (i > 0) dotted += '.';
     dotted += win32::narrow(window_text(boxes[i]).c_str());
@@ -405,6 +355,20 @@ int template_id_of(HWND window) {
 }
 
 HWND dialog_window(DialogHandle dialog) { return window_of(dialog); }
+
+std::vector<HWND> address_boxes(HWND field) {
+  std::vector<HWND> boxes;
+  for (HWND c = ::GetWindow(field, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
+    boxes.push_back(c);
+  std::sort(boxes.begin(), boxes.end(), [](HWND a, HWND b) {
+    RECT ra{};
+    RECT rb{};
+    ::GetWindowRect(a, &ra);
+    ::GetWindowRect(b, &rb);
+    return ra.left < rb.left;
+  });
+  return boxes;
+}
 
 }  // namespace win32
 
@@ -515,7 +479,8 @@ void win_set_text(DialogHandle dialog, int control_id, const char* text) {
   HWND control = control_of(dialog, control_id);
   if (!control) return;
   show_held_first(dialog);
-  switch (find_control(*dialog->tpl, control_id)->kind) {
+  const ControlKind kind = find_control(*dialog->tpl, control_id)->kind;
+  switch (kind) {
     case ControlKind::Ipv4Field:
       set_address_text(control, text);
       break;
@@ -526,14 +491,10 @@ void win_set_text(DialogHandle dialog, int control_id, const char* text) {
       if (found != CB_ERR) ::SendMessageW(control, CB_SETCURSEL, static_cast<WPARAM>(found), 0);
       break;
     }
-    case ControlKind::ReadOnlyMultiLine:
-      ::SetWindowTextW(control, field_text(text, true).c_str());
-      break;
-    case ControlKind::ReadOnlySingleLine:
-      ::SetWindowTextW(control, field_text(text, false).c_str());
-      break;
     default:
-      ::SetWindowTextW(control, win32::widen(text).c_str());
+      // A read-only field holds the text with its line breaks as it shows them.
+      ::SetWindowTextW(control,
+                       win32::widen(read_only_field_text(text ? text : "", kind).c_str()).c_str());
       break;
   }
 }
@@ -545,7 +506,7 @@ int win_get_text(DialogHandle dialog, int control_id, char* out, int capacity) {
   std::string text = find_control(*dialog->tpl, control_id)->kind == ControlKind::Ipv4Field
                          ? address_text(control)
                          : win32::narrow(window_text(control).c_str());
-  return copy_out(text, out, capacity);
+  return copy_text_out(text, out, capacity);
 }
 
 void win_list_add(DialogHandle dialog, int control_id, const char* text) {
