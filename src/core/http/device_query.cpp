@@ -39,7 +39,7 @@ int run_attempt(ProgramInstance instance, DeviceQueryRequest* request, QueryProg
     sys_sleep_ms(1);
     if (++progress->polls == kPollsPerStep) {
       set_progress_position(dialog, progress->position);
-      progress->position = progress->position == 100 ? 0 : progress->position + 1;
+      progress->position = progress->position == kConnectingBarMax ? 0 : progress->position + 1;
       progress->polls = 0;
     }
   }

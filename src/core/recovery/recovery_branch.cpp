@@ -44,7 +44,7 @@ ProcResult serial_dialog_proc(DialogHandle dialog, const DialogEvent& event) {
 
 void discovery_timer_tick(DialogHandle dialog, int /*timer_id*/) {
   // 1, 2, ..., 100, 0, 1, ...: 101 positions a lap.
-  if (++g_session.discovery_progress > 100) g_session.discovery_progress = 0;
+  if (++g_session.discovery_progress > kConnectingBarMax) g_session.discovery_progress = 0;
   set_progress_position(dialog, g_session.discovery_progress);
 }
 

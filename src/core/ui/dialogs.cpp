@@ -42,7 +42,7 @@ ProcResult connecting_dialog_proc(DialogHandle dialog, const DialogEvent& event)
       // The thread is not waited for and its handle is not kept.
       if (param && param->discovery)
         sys_thread_release(sys_thread_start(param->discovery, dialog));
-      set_progress_range(dialog, 100);
+      set_progress_range(dialog, kConnectingBarMax);
       return ProcResult::Handled;
     }
     case DialogEventKind::Command:

@@ -24,8 +24,9 @@ void pump_dialog_messages(DialogHandle dialog, bool at_most_one);
 // as its argument.
 using DiscoveryWorker = int (*)(void* dialog);
 
-// The connecting dialog 105. Its creation parameter is a
-// ConnectingDialogParam or nullptr (no worker).
+// The connecting dialog 105, its bar ranging 0..kConnectingBarMax. Its
+// creation parameter is a ConnectingDialogParam or nullptr (no worker).
+inline constexpr int kConnectingBarMax = 100;
 struct ConnectingDialogParam {
   DiscoveryWorker discovery;  // started at initialisation unless nullptr
 };
