@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <iterator>
 
 namespace zuv {
 namespace {
@@ -25,29 +26,37 @@ constexpr ControlTemplate kWarning[] = {
 
 // Dialogs 101 and 168 carry the same controls in the same order; only their
 // geometry differs.
+struct Role {
+  int id;
+  ControlKind kind;
+  const char* text;
+  std::uint16_t flags;
+  int icon_id;
+};
 struct Box {
   int x, y, width, height;
 };
-constexpr std::size_t kAddressControlCount = 9;
+
+constexpr Role kAddressRoles[] = {
+    {kIdOk, K::DefaultPushButton, "OK", kFlagNone, 0},
+    {kIdCancel, K::PushButton, "Cancel", kFlagNone, 0},
+    {address::kHeading, K::ReadOnlyMultiLine, nullptr, kFlagNone, 0},
+    {address::kHelp, K::ReadOnlyMultiLine, nullptr, kFlagNone, 0},
+    {address::kVersion, K::ReadOnlySingleLine, nullptr, kFlagNone, 0},
+    {address::kLocalAddressChooser, K::DropDownList, nullptr, kFlagNone, 0},
+    {N, K::Label, "Your IP Address", kFlagAlignLeft, 0},
+    {N, K::Icon, nullptr, kFlagNone, kIconAdapter},
+    {address::kAddressField, K::Ipv4Field, nullptr, kFlagNone, 0},
+};
+constexpr std::size_t kAddressControlCount = std::size(kAddressRoles);
 using AddressControls = std::array<ControlTemplate, kAddressControlCount>;
 
 constexpr AddressControls address_controls(const Box (&boxes)[kAddressControlCount]) {
-  AddressControls controls = {{
-      {kIdOk, K::DefaultPushButton, "OK", 0, 0, 0, 0, kFlagNone, 0},
-      {kIdCancel, K::PushButton, "Cancel", 0, 0, 0, 0, kFlagNone, 0},
-      {address::kHeading, K::ReadOnlyMultiLine, nullptr, 0, 0, 0, 0, kFlagNone, 0},
-      {address::kHelp, K::ReadOnlyMultiLine, nullptr, 0, 0, 0, 0, kFlagNone, 0},
-      {address::kVersion, K::ReadOnlySingleLine, nullptr, 0, 0, 0, 0, kFlagNone, 0},
-      {address::kLocalAddressChooser, K::DropDownList, nullptr, 0, 0, 0, 0, kFlagNone, 0},
-      {N, K::Label, "Your IP Address", 0, 0, 0, 0, kFlagAlignLeft, 0},
-      {N, K::Icon, nullptr, 0, 0, 0, 0, kFlagNone, kIconAdapter},
-      {address::kAddressField, K::Ipv4Field, nullptr, 0, 0, 0, 0, kFlagNone, 0},
-  }};
+  AddressControls controls{};
   for (std::size_t i = 0; i < kAddressControlCount; ++i) {
-    controls[i].x = boxes[i].x;
-    controls[i].y = boxes[i].y;
-    controls[i].width = boxes[i].width;
-    controls[i].height = boxes[i].height;
+    const Role& r = kAddressRoles[i];
+    const Box& b = boxes[i];
+    controls[i] = {r.id, r.kind, r.text, b.x, b.y, b.width, b.height, r.flags, r.icon_id};
   }
   return controls;
 }
