@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "core/common/dotted_quad.h"
 #include "core/common/text.h"
 #include "core/session/session.h"
 #include "core/tftp/tftp_listener.h"
-#include "core/ui/address_entry.h"
 #include "core/ui/catalogue.h"
 #include "port/net.h"
 #include "port/system.h"

@@ -10,9 +10,9 @@
 #include <memory>
 #include <string_view>
 
-#include "core/http/digest_state.h"
 #include "core/common/text.h"
 #include "core/http/http_exchange.h"
+#include "core/session/digest_state.h"
 #include "core/tftp/verification.h"
 
 using namespace zuv;

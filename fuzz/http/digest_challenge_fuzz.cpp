@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "core/http/digest.h"
-#include "core/http/digest_state.h"
+#include "core/session/digest_state.h"
 
 using namespace zuv;
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <memory>
 
-#include "core/ui/address_entry.h"
+#include "core/common/dotted_quad.h"
 #include "core/ui/ipv4_field.h"
 
 using namespace zuv;
@@ -27,11 +27,8 @@ void check_parse_of_text(const char* text) {
   if ((length < 7 || length > 15) != (result == 4)) std::abort();
   if (result == 0) {
     // Printed back as a dotted quad, the address parses to itself.
-    char again[16];
-    std::snprintf(again, sizeof again, "%u.%u.%u.%u", address >> 24, (address >> 16) & 0xff,
-                  (address >> 8) & 0xff, address & 0xff);
     std::uint32_t reparsed = 1;
-    if (parse_dotted_quad(again, &reparsed) != 0 || reparsed != address)
+    if (parse_dotted_quad(dotted_quad(address).text, &reparsed) != 0 || reparsed != address)
       std::abort();
   }
   if (result != 4) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/image/firmware_image.h"
 #include "core/session/session.h"
 #include "core/ui/address_entry.h"
 #include "support/scenario.h"

@@ -2,6 +2,7 @@
 
 #include <regex>
 
+#include "core/image/firmware_image.h"
 #include "core/session/session.h"
 #include "core/ui/address_entry.h"
 #include "support/scenario.h"

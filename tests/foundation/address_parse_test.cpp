@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "core/common/dotted_quad.h"
 #include "core/session/session.h"
 #include "core/ui/address_entry.h"
 

@@ -1,19 +1,24 @@
 // The dialog templates checked against a second, independent statement of
 // them: every template's caption, size and default button, and every
 // control's id, kind, text, position, size and style, written as the rows of
-// a layout table rather than copied from the catalogue's own source. A wrong
-// value in either fails here.
+// a layout table rather than copied from the catalogue's own source; and
+// every long text the dialogs show, byte for byte, read back from dialogs
+// opened as a run opens them. A wrong value in either fails here.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/session/session.h"
 #include "core/ui/catalogue.h"
+#include "frontend/samples/dialog_samples.h"
+#include "frontend/script/script.h"
 
 namespace zuv {
 namespace {
@@ -256,6 +261,148 @@ TEST(CatalogueGolden, EveryTemplateAndControlIsAsLaidOut) {
   for (const DialogTemplate& t : dialog_catalogue()) catalogue.insert(t.id);
   EXPECT_EQ(catalogue, seen) << "the catalogue holds exactly these eleven templates";
 }
+
+
+// The long texts, written out anew (line breaks as "\r\n"), and where each
+// shows: the dialog, the product family it shows for (-1: either) and the
+// control.
+const char* const kWelcomeText =
+    "Welcome to the Kelvro Firmware Upgrade Utility!\r\n\r\n"
+    "To begin, select the [Upgrade Firmware]\r\n"
+    "option if you would like upgrade the fimrware\r\non a normal ZUV unit.\r\n\r\n"
+    "If your ZUV has a corrupted image and the\r\n"
+    "Status LED is blinking irratically, select\r\n"
+    "the [Recover Firmware] option and follow the\r\non-screen instructions.";
+
+const char* const kWarningText =
+    "WARNING: Forcing a firmware upgrade on your ZUV\r\n"
+    "without prior approval from your service provider or\r\n"
+    "network administrator may cause interruption to your\r\n"
+    "service.  If your ZUV is managed by a service\r\n"
+    "provider who retains administrative control of the\r\n"
+    "device, please contact the service provider for\r\n"
+    "authorization before proceeding.  In such cases, the\r\n"
+    "most current, approved for service firmware is\r\n"
+    "automatically provided by your service provider without\r\n"
+    "any onus on the end user to upgrade manually.";
+
+const char* const kConfirmText =
+    "The following information was extracted\r\nfrom your ZUV. Please click \"Upgrade\"\r\n"
+    "if you would like to proceed. If you would\r\nlike to quit click \"Cancel\".";
+
+const char* const kAddressHeading =
+    "This program will upgrade your ZUV\r\nfirmware to:";
+
+const char* const kAddressHelpPhone =
+    "To proceed, please provide the IP address\r\n"
+    "of your ZUV. To find out the IP address of\r\n"
+    "your ZUV, press the I button on the phone,\r\nselect \"Network\" option, and check the\r\n"
+    "value of \"Current IP\". For example, 10.1.0.13\r\n\r\n"
+    "Please enter IP address of your ZUV:";
+
+const char* const kAddressHelpAdapter =
+    "To proceed, please provide the IP address\r\nof your ZUV. To find out the IP address\r\n"
+    "of your ZUV, using a telephone handset,\r\nenter * * * *, option 110#, and write down\r\n"
+    "the value. For example, 10.1.0.123\r\n\r\nPlease enter IP address of your ZUV:";
+
+const char* const kPasswordHelp =
+    "This ZUV requires a password in order to be\r\n"
+    "upgraded. If you do not have administrator's\r\n"
+    "privileges for this unit, please contact your\r\n"
+    "Service Provider or network administrator,\r\nbefore proceeding.\r\n\r\n"
+    "You must provide the ZUV administrator's\r\n"
+    "password to upgrade. If you are the administrator\r\n"
+    "and forgot the password, you may perform a\r\n"
+    "factory reset by entering * * * *, option 46019#,\r\n"
+    "and value 1 from a telephone connected to the\r\nunit to be upgraded.\r\n\r\n"
+    "* * * * * * * * * * *  Warning  * * * * * * * * * * *\r\n"
+    "All settings will revert to default values\r\n"
+    "after factory reset!  You may not be able to\r\n"
+    "reestablish service after completing this upgrade\r\n"
+    "without first reentering service configuration\r\ninformation.";
+
+const char* const kWaitingText =
+    "Firmware upload will begin when the ZUV is idle, where the ZUV will request to download "
+    "the firmware from this PC using TFTP at the first available UDP port starting at port "
+    "number 69.\r\n\r\n"
+    "If firmware download does not start, please check that you have done the following: a) "
+    "Hangup properly all the phones attached to the ZUV, b) Disable any firewall software "
+    "(such as Internet Connection Firewall) on this PC, and c) Make sure that this PC and the "
+    "ZUV are on the same LAN subnet; it will not work for example if this PC is behind a "
+    "router while the ZUV is in front of it.";
+
+const char* const kSuccessText =
+    "Your ZUV has been successfully\r\nupgraded to the version shown\r\nbelow.";
+
+const char* const kRecoveryHeading =
+    "You can use this utility to recover a ZUV unit\r\nwith a corrupted firmware image to:";
+
+const char* const kRecoveryHelpPhone =
+    "Before proceeding, please confirm that the IP\r\nPhone screen is showing the message:\r\n"
+    "\"S.O.S. Phone In Recovery Mode\"\r\nOtherwise, restart this utility and select the\r\n"
+    "[Upgrade Firmware] option. To continue, you must\r\n"
+    "provide the serial number of the ZUV unit.\r\n"
+    "The serial number is printed on the bar code\r\n"
+    "label located at the back cover of the unit.\r\n"
+    "Please also make sure that the ZUV is in the\r\nsame subnet as this PC.\r\n";
+
+const char* const kRecoveryHelpAdapter =
+    "Before proceeding, please confirm that the ZUV's\r\n"
+    "Status LED is blinking repeatedly with the pattern:\r\n"
+    "short-short-short-long-long-short-short-short.\r\n"
+    "Otherwise, restart this utility and select the\r\n"
+    "[Upgrade Firmware] option. To continue, you must\r\n"
+    "provide the serial number of the ZUV unit.\r\n"
+    "The serial number is printed on the bar code\r\n"
+    "label located at the back cover of the unit.\r\n"
+    "Please also make sure that the ZUV is in the\r\nsame subnet as this PC.\r\n";
+
+struct GoldenText {
+  const char* name;
+  int dialog;
+  int phone_family;
+  int control;
+  const char* text;
+};
+
+const GoldenText kGoldenTexts[] = {
+    {"welcome", 141, -1, 1031, kWelcomeText},
+    {"warning", 139, -1, 1021, kWarningText},
+    {"confirm", 103, -1, 1007, kConfirmText},
+    {"address_heading", 101, -1, 1007, kAddressHeading},
+    {"address_heading_phone", 168, -1, 1007, kAddressHeading},
+    {"address_help", 101, -1, 1008, kAddressHelpAdapter},
+    {"address_help_phone", 168, -1, 1008, kAddressHelpPhone},
+    {"password_help", 104, -1, 1007, kPasswordHelp},
+    {"waiting", 114, -1, 1032, kWaitingText},
+    {"success", 111, -1, 1007, kSuccessText},
+    {"recovery_heading", 142, -1, 1031, kRecoveryHeading},
+    {"recovery_help", 142, 0, 1030, kRecoveryHelpAdapter},
+    {"recovery_help_phone", 142, 1, 1030, kRecoveryHelpPhone},
+};
+
+void PrintTo(const GoldenText& golden, std::ostream* out) { *out << golden.name; }
+
+class LongTextGolden : public ::testing::TestWithParam<GoldenText> {};
+
+// Opened as the screenshots open it, by the program's own procedure, the
+// dialog holds the text to the byte.
+TEST_P(LongTextGolden, ShowsExactlyTheText) {
+  const GoldenText& golden = GetParam();
+  script::clear();
+  const int family = g_session.phone_family;
+  if (golden.phone_family >= 0) g_session.phone_family = golden.phone_family;
+  DialogHandle d = samples::open_sample(golden.dialog);
+  g_session.phone_family = family;
+  ASSERT_NE(d, nullptr);
+  char shown[4096];
+  int n = win_get_text(d, golden.control, shown, static_cast<int>(sizeof shown));
+  win_destroy(d);
+  EXPECT_EQ(std::string(shown, static_cast<std::size_t>(n)), std::string(golden.text));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LongTextGolden, ::testing::ValuesIn(kGoldenTexts),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace zuv

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "core/session/session.h"
-#include "core/ui/dialogs.h"
+#include "core/ui/trace.h"
+#include "core/wizard/startup.h"
 #include "support/scenario.h"
 
 namespace zuv {

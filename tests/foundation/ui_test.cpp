@@ -10,6 +10,8 @@
 #include "core/session/session.h"
 #include "core/ui/catalogue.h"
 #include "core/ui/dialogs.h"
+#include "core/ui/failure.h"
+#include "core/ui/trace.h"
 #include "frontend/script/script.h"
 #include "platform/scaled/scaled_clock.h"
 #include "port/system.h"
@@ -144,8 +146,7 @@ int fake_discovery(void* dialog) {
 TEST(ConnectingDialog, ModalDiscoveryWithTimerAndCommandFromAnotherThread) {
   auto result = test::run_scenario("105: wait 1000\n", [] {
     scaled_clock_configure(20, 0);
-    set_discovery_worker(fake_discovery);
-    ConnectingDialogParam param{1};
+    ConnectingDialogParam param{fake_discovery};
     int r = win_run_modal(nullptr, kDlgConnecting, connecting_dialog_proc, &param);
     return r == 1 ? 0 : 10 + r;
   });
@@ -157,13 +158,22 @@ TEST(ConnectingDialog, ModalDiscoveryWithTimerAndCommandFromAnotherThread) {
   EXPECT_TRUE(test::has_lines_in_order(result, {"open 105 *", "range 105 1010 0 100", "end 105 1"}));
 }
 
+// A query opens it without a parameter: titled and ranged, with no worker
+// and so no timer.
 TEST(ConnectingDialog, OpenedByAQueryStartsNoDiscovery) {
   script::clear();
-  set_discovery_worker([](void*) -> int { std::abort(); });
+  std::snprintf(g_session.device_label, sizeof g_session.device_label, "10.1.0.13");
   DialogHandle d = win_create_modeless(nullptr, kDlgConnecting, connecting_dialog_proc, nullptr);
-  EXPECT_NE(d, nullptr);
+  ASSERT_NE(d, nullptr);
+  for (int i = 0; i < 20; ++i) {
+    pump_dialog_messages(d, false);
+    sys_sleep_ms(1);
+  }
   win_destroy(d);
-  set_discovery_worker(nullptr);
+  EXPECT_EQ(lines_with("title "),
+            (std::vector<std::string>{"title 105 \"Connecting with ZUV@10.1.0.13\""}));
+  EXPECT_EQ(lines_with("range "), (std::vector<std::string>{"range 105 1010 0 100"}));
+  EXPECT_TRUE(lines_with("timer ").empty());
 }
 
 TEST(Trace, IsDiscardedWithoutASink) {

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <regex>
 
+#include "core/common/dotted_quad.h"
+
 namespace zuv::test {
 
 std::uint32_t address_for_current_test() {
@@ -23,12 +25,7 @@ std::uint32_t address_for_current_test() {
   return 0x7f000000u | (64u + (h >> 26)) << 16 | ((h >> 8) & 0xffu) << 8 | (1u + (h & 0xffu) % 254u);
 }
 
-std::string dotted(std::uint32_t a) {
-  char text[20];
-  std::snprintf(text, sizeof text, "%u.%u.%u.%u", a >> 24, (a >> 16) & 255, (a >> 8) & 255,
-                a & 255);
-  return text;
-}
+std::string dotted(std::uint32_t a) { return dotted_quad(a).text; }
 
 bool is_root() { return ::geteuid() == 0; }
 

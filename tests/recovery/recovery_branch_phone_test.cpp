@@ -1,7 +1,7 @@
 // The serial dialog for an image of the phone family shows the phone's help.
 #include <gtest/gtest.h>
 
-#include "core/recovery/recovery_link.h"
+#include "core/recovery/recovery_branch.h"
 #include "core/session/session.h"
 #include "recovery_branch_support.h"
 

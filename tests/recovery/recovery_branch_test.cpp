@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/recovery/recovery_link.h"
+#include "core/recovery/recovery_branch.h"
 #include "core/session/session.h"
 #include "core/ui/catalogue.h"
 #include "recovery_branch_support.h"

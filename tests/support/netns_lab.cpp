@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/common/dotted_quad.h"
+
 namespace zuv::test {
 
 namespace {
@@ -18,12 +20,7 @@ bool run(const std::string& command) {
 
 }  // namespace
 
-std::string dotted_address(std::uint32_t a) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%u.%u.%u.%u", a >> 24, (a >> 16) & 0xff, (a >> 8) & 0xff,
-                a & 0xff);
-  return text;
-}
+std::string dotted_address(std::uint32_t a) { return dotted_quad(a).text; }
 
 bool can_make_namespaces() { return ::geteuid() == 0 && run("ip netns list"); }
 

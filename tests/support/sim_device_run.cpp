@@ -8,7 +8,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/ui/dialogs.h"
 #include "core/wizard/wizard.h"
 
 namespace zuv::test {

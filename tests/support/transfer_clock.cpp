@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/ui/dialogs.h"
+#include "core/ui/trace.h"
 #include "platform/scaled/scaled_clock.h"
 #include "port/system.h"
 

@@ -21,9 +21,10 @@
 #include <sstream>
 
 #include "core/common/text.h"
+#include "core/image/firmware_image.h"
 #include "core/session/session.h"
 #include "core/tftp/tftp_listener.h"
-#include "core/ui/dialogs.h"
+#include "core/ui/trace.h"
 #include "platform/scaled/scaled_clock.h"
 #include "port/system.h"
 

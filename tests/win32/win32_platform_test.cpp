@@ -19,6 +19,7 @@
 #include "core/image/firmware_image.h"
 #include "core/session/session.h"
 #include "core/ui/catalogue.h"
+#include "core/wizard/startup.h"
 #include "frontend/win32/win32_frontend.h"
 #include "port/net.h"
 #include "port/system.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/session/session.h"
+#include "core/wizard/startup.h"
 #include "core/wizard/wizard.h"
 #include "http_test_server.h"
 #include "platform/scaled/scaled_clock.h"

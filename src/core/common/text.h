@@ -24,11 +24,11 @@ std::size_t format_text(char* dst, std::size_t cap, const char* fmt, ...)
 std::size_t vformat_text(char* dst, std::size_t cap, const char* fmt, std::va_list args)
     __attribute__((format(printf, 3, 0)));
 
-// The zero-ended text at the start of bytes, never reading past the span: the
-// text ends at the first zero byte or at the span's end.
 // Whether a and b are equal when ASCII letters are compared without case.
 bool equals_ignoring_case(std::string_view a, std::string_view b);
 
+// The zero-ended text at the start of bytes, never reading past the span (or
+// the first max characters): the text ends at the first zero byte or there.
 std::string_view bounded_text(std::span<const unsigned char> bytes);
 std::string_view bounded_text(const char* text, std::size_t max);
 

@@ -4,28 +4,17 @@
 #include "core/session/session.h"
 #include "core/ui/catalogue.h"
 #include "core/ui/dialogs.h"
+#include "core/ui/failure.h"
+#include "core/ui/texts.h"
+#include "core/ui/trace.h"
 #include "port/system.h"
 
 namespace zuv {
 
 namespace {
 
-constexpr int kIdPasswordHelp = 1007;
-constexpr int kIdUserField = 1003;
-constexpr int kIdPasswordField = 1005;
 // The fields do not limit typing; what they hold is cut to 126 characters.
 constexpr int kCredentialCopyCapacity = 127;
-
-constexpr const char* kPasswordHelpText =
-    "This ZUV requires a password in order to be\r\nupgraded. If you do not have "
-    "administrator's\r\nprivileges for this unit, please contact your\r\nService Provider or "
-    "network administrator,\r\nbefore proceeding.\r\n\r\nYou must provide the ZUV "
-    "administrator's\r\npassword to upgrade. If you are the administrator\r\nand forgot the "
-    "password, you may perform a\r\nfactory reset by entering * * * *, option 46019#,\r\nand "
-    "value 1 from a telephone connected to the\r\nunit to be upgraded.\r\n\r\n* * * * * * * * * "
-    "* *  Warning  * * * * * * * * * * *\r\nAll settings will revert to default values\r\nafter "
-    "factory reset!  You may not be able to\r\nreestablish service after completing this "
-    "upgrade\r\nwithout first reentering service configuration\r\ninformation.";
 
 // Polls between progress steps of the connecting dialog's bar.
 constexpr int kPollsPerStep = 10;
@@ -50,7 +39,7 @@ int run_attempt(ProgramInstance instance, DeviceQueryRequest* request, QueryProg
     sys_sleep_ms(1);
     if (++progress->polls == kPollsPerStep) {
       set_progress_position(dialog, progress->position);
-      progress->position = progress->position == 100 ? 0 : progress->position + 1;
+      progress->position = progress->position == kConnectingBarMax ? 0 : progress->position + 1;
       progress->polls = 0;
     }
   }
@@ -71,18 +60,19 @@ int device_query_worker(void* request) {
 }
 
 ProcResult password_dialog_proc(DialogHandle dialog, const DialogEvent& event) {
+  using namespace ids::password;
   switch (event.kind) {
     case DialogEventKind::Init:
-      win_set_text(dialog, kIdPasswordHelp, kPasswordHelpText);
-      win_set_text(dialog, kIdUserField, "admin");
-      win_set_focus(dialog, kIdPasswordField);
+      win_set_text(dialog, kHelp, texts::kPasswordHelp);
+      win_set_text(dialog, kUserField, "admin");
+      win_set_focus(dialog, kPasswordField);
       centre_window(dialog);
       return ProcResult::FocusSet;
     case DialogEventKind::Command:
       if (event.id == kIdOk) {
         DigestState& digest = g_session.digest;
-        win_get_text(dialog, kIdUserField, digest.user, kCredentialCopyCapacity);
-        win_get_text(dialog, kIdPasswordField, digest.password, kCredentialCopyCapacity);
+        win_get_text(dialog, kUserField, digest.user, kCredentialCopyCapacity);
+        win_get_text(dialog, kPasswordField, digest.password, kCredentialCopyCapacity);
         win_end_dialog(dialog, 1);
         return ProcResult::Handled;
       }
@@ -115,7 +105,7 @@ int query_device(ProgramInstance instance, std::uint32_t local_address,
       continue;
     }
     if (win_run_modal(instance, kDlgPassword, password_dialog_proc, nullptr) != 1)
-      fail_and_exit("Upgrade Failed: User Abort");
+      fail_and_exit(kUserAbort);
     immediate_retries = 0;
   }
 }

@@ -1,6 +1,6 @@
-// The device web client as the rest of the program sees it: one query reads a
-// page from the device under the connecting dialog, answering a Digest
-// challenge with an immediate retry or the password dialog.
+// The device query: one query reads a page from the device under the
+// connecting dialog, each attempt's exchange on a worker thread, answering a
+// Digest challenge with an immediate retry or the password dialog.
 #pragma once
 
 #include <cstdint>
@@ -20,10 +20,6 @@ int query_device(ProgramInstance instance, std::uint32_t local_address,
                  std::uint16_t base_local_port, std::uint32_t device_address,
                  std::uint16_t device_port, const char* path, char* page_buffer,
                  int receive_limit);
-
-}  // namespace zuv
-
-namespace zuv {
 
 // What one attempt's worker thread is given; filled before it starts and
 // read by it alone while it runs.

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/http/digest_state.h"
 #include "core/http/md5.h"
+#include "core/session/digest_state.h"
 
 namespace zuv {
 

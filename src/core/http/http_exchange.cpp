@@ -5,7 +5,8 @@
 #include "core/common/text.h"
 #include "core/http/digest.h"
 #include "core/session/session.h"
-#include "core/ui/dialogs.h"
+#include "core/ui/failure.h"
+#include "core/ui/trace.h"
 
 namespace zuv {
 

@@ -1,22 +1,16 @@
-// The firmware image embedded in the executable, and the product it names.
+// The firmware image embedded in the executable: loading it into the
+// session, its version text, and the product it names.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 
 namespace zuv {
 
-inline constexpr std::size_t kImageHeaderSize = 128;
+// Where the version text starts in the image's 128-byte header.
 inline constexpr std::size_t kVersionOffset = 92;
 // Block numbers travel as 16 bits: 65,535 blocks of 512 bytes at most.
 inline constexpr std::uint32_t kImageSizeLimit = 65535u * 512u;  // 33,553,920
-
-struct FirmwareImage {
-  const std::uint8_t* bytes;  // the whole image, in place, never copied
-  std::uint32_t size;
-  std::uint8_t header[kImageHeaderSize];  // copy of the first 128 bytes
-};
 
 struct ProductEntry {
   const char* tag;

@@ -1,51 +1,26 @@
+#include "core/recovery/recovery_branch.h"
+
 #include "core/common/text.h"
-#include "core/image/firmware_image.h"
 #include "core/recovery/recovery_link.h"
 #include "core/recovery/recovery_packets.h"
 #include "core/session/session.h"
 #include "core/ui/address_entry.h"
 #include "core/ui/catalogue.h"
 #include "core/ui/dialogs.h"
+#include "core/ui/texts.h"
 
 namespace zuv {
 
-namespace {
-
-constexpr int kSerialField = 1027;
-constexpr int kHelpText = 1030;
-constexpr int kHeadingText = 1031;
-constexpr int kVersionText = 1032;
-
-constexpr const char* kHeading =
-    "You can use this utility to recover a ZUV unit\r\nwith a corrupted firmware image to:";
-
-constexpr const char* kPhoneHelp =
-    "Before proceeding, please confirm that the IP\r\nPhone screen is showing the "
-    "message:\r\n\"S.O.S. Phone In Recovery Mode\"\r\nOtherwise, restart this utility and "
-    "select the\r\n[Upgrade Firmware] option. To continue, you must\r\nprovide the serial "
-    "number of the ZUV unit.\r\nThe serial number is printed on the bar code\r\nlabel located "
-    "at the back cover of the unit.\r\nPlease also make sure that the ZUV is in the\r\nsame "
-    "subnet as this PC.\r\n";
-
-constexpr const char* kAdapterHelp =
-    "Before proceeding, please confirm that the ZUV's\r\nStatus LED is blinking repeatedly "
-    "with the pattern:\r\nshort-short-short-long-long-short-short-short.\r\nOtherwise, restart "
-    "this utility and select the\r\n[Upgrade Firmware] option. To continue, you must\r\nprovide "
-    "the serial number of the ZUV unit.\r\nThe serial number is printed on the bar "
-    "code\r\nlabel located at the back cover of the unit.\r\nPlease also make sure that the "
-    "ZUV is in the\r\nsame subnet as this PC.\r\n";
-
-}  // namespace
-
 ProcResult serial_dialog_proc(DialogHandle dialog, const DialogEvent& event) {
+  using namespace ids::serial;
   switch (event.kind) {
     case DialogEventKind::Init: {
       fill_local_address_chooser(dialog);
-      win_set_text(dialog, kHeadingText, kHeading);
-      char version[64];
-      format_text(version, sizeof version, "Version %s", image_version_text());
-      win_set_text(dialog, kVersionText, version);
-      win_set_text(dialog, kHelpText, g_session.phone_family != 0 ? kPhoneHelp : kAdapterHelp);
+      win_set_text(dialog, kHeading, texts::kRecoveryHeading);
+      show_image_version(dialog, kVersion);
+      win_set_text(dialog, kHelp,
+                   g_session.phone_family != 0 ? texts::kRecoveryHelpPhone
+                                               : texts::kRecoveryHelpAdapter);
       win_set_focus(dialog, kSerialField);
       centre_window(dialog);
       return ProcResult::FocusSet;
@@ -69,7 +44,7 @@ ProcResult serial_dialog_proc(DialogHandle dialog, const DialogEvent& event) {
 
 void discovery_timer_tick(DialogHandle dialog, int /*timer_id*/) {
   // 1, 2, ..., 100, 0, 1, ...: 101 positions a lap.
-  if (++g_session.discovery_progress > 100) g_session.discovery_progress = 0;
+  if (++g_session.discovery_progress > kConnectingBarMax) g_session.discovery_progress = 0;
   set_progress_position(dialog, g_session.discovery_progress);
 }
 
@@ -88,11 +63,10 @@ int run_discovery(void* dialog_arg) {
 }
 
 int run_recovery_branch() {
-  set_discovery_worker(run_discovery);
   if (win_run_modal(g_session.program_instance, kDlgSerial, serial_dialog_proc, nullptr) != 1)
     return 0;
 
-  ConnectingDialogParam param{1};
+  ConnectingDialogParam param{run_discovery};
   if (win_run_modal(g_session.program_instance, kDlgConnecting, connecting_dialog_proc,
                     &param) != 1) {
     recovery_close();

@@ -5,7 +5,7 @@
 #include "core/common/text.h"
 #include "core/recovery/recovery_packets.h"
 #include "core/session/session.h"
-#include "core/ui/dialogs.h"
+#include "core/ui/failure.h"
 #include "port/net.h"
 #include "port/system.h"
 

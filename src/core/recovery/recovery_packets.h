@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/recovery/recovery_types.h"
+#include "core/session/recovery_types.h"
 
 namespace zuv {
 

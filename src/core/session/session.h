@@ -1,13 +1,13 @@
-// The one process-wide state record of a run, and the start-up that prepares
-// it. Every part of the program reaches g_session directly; threads hand its
-// fields over by sequence, without locks.
+// The one process-wide state record of a run, the plain records it holds, and
+// the run's one random generator. Every part of the program reaches g_session
+// directly; threads hand its fields over by sequence, without locks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-#include "core/http/digest_state.h"
-#include "core/image/firmware_image.h"
-#include "core/recovery/recovery_types.h"
+#include "core/session/digest_state.h"
+#include "core/session/recovery_types.h"
 #include "port/net.h"
 #include "port/windowing.h"
 
@@ -18,6 +18,7 @@ inline constexpr int kModeUpgrade = 1;
 inline constexpr int kMaxLocalAddresses = 8;
 inline constexpr std::size_t kPageBufferSize = 131072;
 inline constexpr int kPageReceiveLimit = 131071;
+inline constexpr std::size_t kImageHeaderSize = 128;
 
 struct DeviceInfo {
   char product_name[128];
@@ -25,6 +26,13 @@ struct DeviceInfo {
   char software_version[128];
   char hardware_version[128];
   char serial_number[128];
+};
+
+// The firmware image embedded in the executable (core/image fills it).
+struct FirmwareImage {
+  const std::uint8_t* bytes;  // the whole image, in place, never copied
+  std::uint32_t size;
+  std::uint8_t header[kImageHeaderSize];  // copy of the first 128 bytes
 };
 
 struct UpgradeSession {
@@ -54,23 +62,6 @@ struct UpgradeSession {
 };
 
 extern UpgradeSession g_session;
-
-// Where init_session learns about the PC. Defaults to the net port; tests
-// replace it to play PCs with many, no or only loopback addresses, or a socket
-// layer that does not start.
-struct StartupSource {
-  int (*startup)();                                   // 0 or an error code
-  int (*host_name)(char* out, int cap);               // 0 or -1
-  int (*lookup)(const char* name, std::uint32_t* out, int max);  // count or -1
-  int (*interfaces)(std::uint32_t* out, int max);     // count or -1
-};
-extern const StartupSource kNetStartupSource;
-void set_startup_source(const StartupSource* source);  // nullptr: the net port
-
-// Prepares the session (socket layer, host name, local addresses, cleared
-// digest, random seed, control classes, image). Ends the process with
-// "Upgrade Failed: Winsock init error" when the socket layer does not start.
-void init_session();
 
 // Resets the record to its load-time state. For tests that run the start-up
 // more than once in one process.

@@ -5,12 +5,12 @@
 
 #include <cstdlib>
 
+#include "core/common/dotted_quad.h"
 #include "core/session/session.h"
 #include "core/tftp/tftp_session.h"
-#include "core/ui/address_entry.h"
-#include "core/ui/catalogue.h"
 #include "core/ui/dialogs.h"
-#include "core/ui/texts.h"
+#include "core/ui/failure.h"
+#include "core/ui/trace.h"
 #include "port/system.h"
 
 namespace zuv {
@@ -19,8 +19,6 @@ namespace {
 
 constexpr std::uint16_t kFirstListenerPort = 69;
 constexpr int kListenerBindTries = 100;
-constexpr int kWaitingBarMax = 1000;
-constexpr int kWaitingTextId = 1032;
 
 // Handles one received datagram. Returns only when it was not the awaited
 // read request; an accepted request never comes back.
@@ -44,13 +42,7 @@ void handle_datagram(TftpListener& l, int length, std::uint32_t source_address,
 
 int listener_thread(void* arg) {
   TftpListener& l = *static_cast<TftpListener*>(arg);
-  DialogHandle dialog = win_create_modeless(g_session.program_instance, kDlgWaiting,
-                                            cancel_only_dialog_proc, nullptr);
-  g_session.waiting_dialog = dialog;
-  win_show(dialog);
-  set_progress_range(dialog, kWaitingBarMax);
-  set_progress_position(dialog, 0);
-  win_set_text(dialog, kWaitingTextId, texts::kWaiting);
+  DialogHandle dialog = open_waiting_dialog();
   net_set_nonblocking(l.socket);
 
   int bar = 0;

@@ -9,14 +9,12 @@
 #include "core/session/session.h"
 #include "core/ui/catalogue.h"
 #include "core/ui/dialogs.h"
+#include "core/ui/failure.h"
 #include "core/ui/texts.h"
 
 namespace zuv {
 
 namespace {
-
-constexpr int kSuccessTextId = 1007;
-constexpr int kSuccessVersionId = 1004;
 
 std::string_view trim(std::string_view s) {
   auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -29,14 +27,16 @@ bool same_version(std::string_view a, std::string_view b) {
   return equals_ignoring_case(trim(a), trim(b));
 }
 
+}  // namespace
+
 ProcResult success_dialog_proc(DialogHandle dialog, const DialogEvent& event) {
   switch (event.kind) {
     case DialogEventKind::Init: {
       char title[128];
       format_text(title, sizeof title, "ZUV@%s Upgrade Successful!", g_session.device_label);
       win_set_title(dialog, title);
-      win_set_text(dialog, kSuccessTextId, texts::kSuccess);
-      win_set_text(dialog, kSuccessVersionId, g_session.device_info.software_version);
+      win_set_text(dialog, ids::success::kText, texts::kSuccess);
+      win_set_text(dialog, ids::success::kVersion, g_session.device_info.software_version);
       centre_window(dialog);
       return ProcResult::Handled;
     }
@@ -50,8 +50,6 @@ ProcResult success_dialog_proc(DialogHandle dialog, const DialogEvent& event) {
       return ProcResult::NotHandled;
   }
 }
-
-}  // namespace
 
 Verification judge_verification(std::string_view answer, std::string_view version_before,
                                 std::string_view image_version,
@@ -84,7 +82,7 @@ void verify_upgrade(std::uint32_t local_address, std::uint32_t device_address) {
       win_run_modal(g_session.program_instance, kDlgSuccess, success_dialog_proc, nullptr);
       return;
     case Verification::NotResponding:
-      report_failure("Upgrade Failed: ZUV not responding after firmware upload");
+      report_failure(kNotRespondingAfterUpload);
       return;
     case Verification::NoVersion:
       report_failure("Upgrade Failed: ZUV did not report its version after firmware upload");

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "port/windowing.h"
+
 namespace zuv {
 
 enum class Verification {
@@ -26,6 +28,14 @@ inline constexpr std::size_t kReportedVersionSize = 128;  // a device field
 Verification judge_verification(std::string_view answer, std::string_view version_before,
                                 std::string_view image_version,
                                 char (&reported)[kReportedVersionSize]);
+
+// The success dialog 111: the device label in its title, the success text and
+// the software version of the refreshed device fields. OK ends it with 1, the
+// close box with 0.
+ProcResult success_dialog_proc(DialogHandle dialog, const DialogEvent& event);
+
+inline constexpr const char* kNotRespondingAfterUpload =
+    "Upgrade Failed: ZUV not responding after firmware upload";
 
 // Reads the device page from device_address (the source of the read request)
 // with the session's device query, clearing the device fields first so that

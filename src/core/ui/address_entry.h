@@ -1,29 +1,26 @@
-// Device address entry: dialogs 101 and 168, the dotted-quad parser, the
-// local-address chooser and the transfer file name.
+// Device address entry: dialogs 101 and 168, and what the serial dialog
+// shares with them (the local-address chooser, the image version line and
+// the transfer file name).
 #pragma once
-
-#include <cstdint>
 
 #include "port/windowing.h"
 
 namespace zuv {
 
-// Parses a strict dotted quad ("." and "*" both separate). Always writes
-// *address (0 unless the parse succeeds). 0 on success, else 1..5:
-// 1 a number above 255, 2 more than four numbers, 3 fewer than four,
-// 4 shorter than 7 or longer than 15 characters, 5 a character other than a
-// digit, "." or "*".
-int parse_dotted_quad(const char* text, std::uint32_t* address);
-
 // One draw of the random generator into transfer_file_name as "/zuv%x.bin".
 void make_transfer_file_name();
 
-// Control 1017: the PC's addresses in list order, the first selected.
+// The local-address chooser: the PC's addresses in list order, the first
+// selected.
 void fill_local_address_chooser(DialogHandle dialog);
 
-// chosen_local_address := the selected entry of control 1017 (left alone when
+// chosen_local_address := the selected entry of the chooser (left alone when
 // nothing is selected).
 void read_local_address_choice(DialogHandle dialog);
+
+// "Version %s" with the image's version text, into a control of the address
+// or the serial dialog.
+void show_image_version(DialogHandle dialog, int control_id);
 
 // Procedure of dialogs 101 and 168.
 ProcResult address_dialog_proc(DialogHandle dialog, const DialogEvent& event);

@@ -1,125 +1,153 @@
 #include "core/ui/catalogue.h"
 
 #include <array>
+#include <cstddef>
+#include <iterator>
 
 namespace zuv {
 namespace {
 
 using K = ControlKind;
+using namespace ids;
 constexpr int N = kNoControlId;
 
 constexpr ControlTemplate kWelcome[] = {
-    {1029, K::PushButton, "Recover Firmware", 47, 126, 93, 14, kFlagNone, 0},
-    {1028, K::DefaultPushButton, "Upgrade Firmware ", 47, 105, 93, 14, kFlagNone, 0},
-    {1031, K::ReadOnlyMultiLine, nullptr, 17, 10, 157, 84, kFlagNone, 0},
+    {welcome::kRecoverButton, K::PushButton, "Recover Firmware", 47, 126, 93, 14, kFlagNone, 0},
+    {welcome::kUpgradeButton, K::DefaultPushButton, "Upgrade Firmware ", 47, 105, 93, 14,
+     kFlagNone, 0},
+    {welcome::kText, K::ReadOnlyMultiLine, nullptr, 17, 10, 157, 84, kFlagNone, 0},
 };
 
 constexpr ControlTemplate kWarning[] = {
-    {1, K::PushButton, "Continue", 41, 116, 50, 14, kFlagNone, 0},
-    {2, K::DefaultPushButton, "Cancel", 109, 116, 50, 14, kFlagNone, 0},
-    {1021, K::ReadOnlyMultiLine, nullptr, 12, 13, 189, 95, kFlagNoTabStop, 0},
+    {kIdOk, K::PushButton, "Continue", 41, 116, 50, 14, kFlagNone, 0},
+    {kIdCancel, K::DefaultPushButton, "Cancel", 109, 116, 50, 14, kFlagNone, 0},
+    {warning::kText, K::ReadOnlyMultiLine, nullptr, 12, 13, 189, 95, kFlagNoTabStop, 0},
 };
 
-constexpr ControlTemplate kAddress[] = {
-    {1, K::DefaultPushButton, "OK", 26, 126, 50, 14, kFlagNone, 0},
-    {2, K::PushButton, "Cancel", 79, 126, 50, 14, kFlagNone, 0},
-    {1007, K::ReadOnlyMultiLine, nullptr, 13, 6, 139, 16, kFlagNone, 0},
-    {1008, K::ReadOnlyMultiLine, nullptr, 13, 42, 139, 56, kFlagNone, 0},
-    {1015, K::ReadOnlySingleLine, nullptr, 37, 28, 89, 14, kFlagNone, 0},
-    {1017, K::DropDownList, nullptr, 63, 153, 79, 80, kFlagNone, 0},
-    {N, K::Label, "Your IP Address", 9, 156, 52, 8, kFlagAlignLeft, 0},
-    {N, K::Icon, nullptr, 119, 18, 20, 20, kFlagNone, kIconAdapter},
-    {1000, K::Ipv4Field, nullptr, 26, 103, 103, 15, kFlagNone, 0},
+// Dialogs 101 and 168 carry the same controls in the same order; only their
+// geometry differs.
+struct Role {
+  int id;
+  ControlKind kind;
+  const char* text;
+  std::uint16_t flags;
+  int icon_id;
+};
+struct Box {
+  int x, y, width, height;
 };
 
-constexpr ControlTemplate kAddressPhone[] = {
-    {1, K::DefaultPushButton, "OK", 34, 132, 50, 14, kFlagNone, 0},
-    {2, K::PushButton, "Cancel", 87, 132, 50, 14, kFlagNone, 0},
-    {1007, K::ReadOnlyMultiLine, nullptr, 15, 8, 139, 16, kFlagNone, 0},
-    {1008, K::ReadOnlyMultiLine, nullptr, 15, 44, 144, 59, kFlagNone, 0},
-    {1015, K::ReadOnlySingleLine, nullptr, 39, 30, 89, 14, kFlagNone, 0},
-    {1017, K::DropDownList, nullptr, 71, 159, 79, 80, kFlagNone, 0},
-    {N, K::Label, "Your IP Address", 17, 162, 52, 8, kFlagAlignLeft, 0},
-    {N, K::Icon, nullptr, 121, 20, 21, 20, kFlagNone, kIconAdapter},
-    {1000, K::Ipv4Field, nullptr, 34, 108, 103, 15, kFlagNone, 0},
+constexpr Role kAddressRoles[] = {
+    {kIdOk, K::DefaultPushButton, "OK", kFlagNone, 0},
+    {kIdCancel, K::PushButton, "Cancel", kFlagNone, 0},
+    {address::kHeading, K::ReadOnlyMultiLine, nullptr, kFlagNone, 0},
+    {address::kHelp, K::ReadOnlyMultiLine, nullptr, kFlagNone, 0},
+    {address::kVersion, K::ReadOnlySingleLine, nullptr, kFlagNone, 0},
+    {address::kLocalAddressChooser, K::DropDownList, nullptr, kFlagNone, 0},
+    {N, K::Label, "Your IP Address", kFlagAlignLeft, 0},
+    {N, K::Icon, nullptr, kFlagNone, kIconAdapter},
+    {address::kAddressField, K::Ipv4Field, nullptr, kFlagNone, 0},
 };
+constexpr std::size_t kAddressControlCount = std::size(kAddressRoles);
+using AddressControls = std::array<ControlTemplate, kAddressControlCount>;
+
+constexpr AddressControls address_controls(const Box (&boxes)[kAddressControlCount]) {
+  AddressControls controls{};
+  for (std::size_t i = 0; i < kAddressControlCount; ++i) {
+    const Role& r = kAddressRoles[i];
+    const Box& b = boxes[i];
+    controls[i] = {r.id, r.kind, r.text, b.x, b.y, b.width, b.height, r.flags, r.icon_id};
+  }
+  return controls;
+}
+
+constexpr AddressControls kAddress = address_controls({
+    {26, 126, 50, 14}, {79, 126, 50, 14}, {13, 6, 139, 16}, {13, 42, 139, 56}, {37, 28, 89, 14},
+    {63, 153, 79, 80}, {9, 156, 52, 8}, {119, 18, 20, 20}, {26, 103, 103, 15}});
+
+constexpr AddressControls kAddressPhone = address_controls({
+    {34, 132, 50, 14}, {87, 132, 50, 14}, {15, 8, 139, 16}, {15, 44, 144, 59}, {39, 30, 89, 14},
+    {71, 159, 79, 80}, {17, 162, 52, 8}, {121, 20, 21, 20}, {34, 108, 103, 15}});
 
 constexpr ControlTemplate kSerial[] = {
-    {1, K::DefaultPushButton, "Continue", 32, 193, 50, 14, kFlagNone, 0},
-    {2, K::PushButton, "Cancel", 104, 193, 50, 14, kFlagNone, 0},
+    {kIdOk, K::DefaultPushButton, "Continue", 32, 193, 50, 14, kFlagNone, 0},
+    {kIdCancel, K::PushButton, "Cancel", 104, 193, 50, 14, kFlagNone, 0},
     {N, K::Label, "Enter the serial number of your ZUV:", 16, 137, 117, 11, kFlagAlignLeft, 0},
-    {1027, K::Entry, nullptr, 41, 151, 105, 14, kFlagBorder | kFlagUpperCase, 0},
-    {1017, K::DropDownList, nullptr, 76, 174, 79, 80, kFlagNone, 0},
+    {serial::kSerialField, K::Entry, nullptr, 41, 151, 105, 14, kFlagBorder | kFlagUpperCase,
+     0},
+    {serial::kLocalAddressChooser, K::DropDownList, nullptr, 76, 174, 79, 80, kFlagNone, 0},
     {N, K::Label, "Your IP Address", 22, 177, 52, 8, kFlagAlignLeft, 0},
-    {1030, K::ReadOnlyMultiLine, nullptr, 14, 47, 159, 81, kFlagNone, 0},
-    {1031, K::ReadOnlyMultiLine, nullptr, 14, 12, 158, 19, kFlagNone, 0},
-    {1032, K::ReadOnlyMultiLine, nullptr, 14, 33, 145, 12, kFlagNone, 0},
+    {serial::kHelp, K::ReadOnlyMultiLine, nullptr, 14, 47, 159, 81, kFlagNone, 0},
+    {serial::kHeading, K::ReadOnlyMultiLine, nullptr, 14, 12, 158, 19, kFlagNone, 0},
+    {serial::kVersion, K::ReadOnlyMultiLine, nullptr, 14, 33, 145, 12, kFlagNone, 0},
 };
 
 constexpr ControlTemplate kConnecting[] = {
-    {2, K::PushButton, "Cancel", 65, 34, 50, 14, kFlagNone, 0},
-    {1010, K::ProgressBar, nullptr, 22, 10, 141, 14, kFlagBorder, 0},
+    {kIdCancel, K::PushButton, "Cancel", 65, 34, 50, 14, kFlagNone, 0},
+    {kIdProgress, K::ProgressBar, nullptr, 22, 10, 141, 14, kFlagBorder, 0},
 };
 
 constexpr ControlTemplate kPassword[] = {
-    {1, K::DefaultPushButton, "OK", 32, 210, 50, 14, kFlagNone, 0},
-    {2, K::PushButton, "Cancel", 104, 210, 50, 14, kFlagNone, 0},
-    {1003, K::Entry, nullptr, 68, 168, 85, 14, kFlagBorder, 0},
-    {1005, K::Entry, nullptr, 68, 186, 85, 14, kFlagBorder | kFlagPassword, 0},
+    {kIdOk, K::DefaultPushButton, "OK", 32, 210, 50, 14, kFlagNone, 0},
+    {kIdCancel, K::PushButton, "Cancel", 104, 210, 50, 14, kFlagNone, 0},
+    {password::kUserField, K::Entry, nullptr, 68, 168, 85, 14, kFlagBorder, 0},
+    {password::kPasswordField, K::Entry, nullptr, 68, 186, 85, 14, kFlagBorder | kFlagPassword,
+     0},
     {N, K::Label, "User", 18, 170, 44, 8, kFlagAlignRight, 0},
     {N, K::Label, "Password", 18, 191, 44, 8, kFlagAlignRight, 0},
-    {1007, K::ReadOnlyMultiLine, nullptr, 15, 9, 165, 152, kFlagNone, 0},
+    {password::kHelp, K::ReadOnlyMultiLine, nullptr, 15, 9, 165, 152, kFlagNone, 0},
 };
 
 constexpr ControlTemplate kConfirm[] = {
-    {1, K::DefaultPushButton, "Upgrade", 29, 146, 50, 14, kFlagNone, 0},
-    {2, K::PushButton, "Cancel", 83, 146, 50, 14, kFlagNone, 0},
-    {1002, K::ReadOnlySingleLine, nullptr, 78, 47, 67, 14, kFlagBorder, 0},
-    {1003, K::ReadOnlySingleLine, nullptr, 78, 64, 67, 14, kFlagBorder, 0},
-    {1004, K::ReadOnlySingleLine, nullptr, 78, 81, 67, 14, kFlagBorder, 0},
-    {1005, K::ReadOnlySingleLine, nullptr, 78, 98, 67, 14, kFlagBorder, 0},
-    {1006, K::ReadOnlySingleLine, nullptr, 78, 115, 67, 14, kFlagBorder, 0},
+    {kIdOk, K::DefaultPushButton, "Upgrade", 29, 146, 50, 14, kFlagNone, 0},
+    {kIdCancel, K::PushButton, "Cancel", 83, 146, 50, 14, kFlagNone, 0},
+    {confirm::kSerialNumber, K::ReadOnlySingleLine, nullptr, 78, 47, 67, 14, kFlagBorder, 0},
+    {confirm::kMacAddress, K::ReadOnlySingleLine, nullptr, 78, 64, 67, 14, kFlagBorder, 0},
+    {confirm::kSoftwareVersion, K::ReadOnlySingleLine, nullptr, 78, 81, 67, 14, kFlagBorder, 0},
+    {confirm::kHardwareVersion, K::ReadOnlySingleLine, nullptr, 78, 98, 67, 14, kFlagBorder, 0},
+    {confirm::kProductName, K::ReadOnlySingleLine, nullptr, 78, 115, 67, 14, kFlagBorder, 0},
     {N, K::Label, "Serial Number", 0, 50, 72, 8, kFlagAlignRight, 0},
     {N, K::Label, "MAC Address", 0, 67, 72, 8, kFlagAlignRight, 0},
     {N, K::Label, "Software Version", 0, 84, 72, 8, kFlagAlignRight, 0},
     {N, K::Label, "Hardware Version", 0, 101, 72, 8, kFlagAlignRight, 0},
     {N, K::Label, "Product Name", 0, 118, 72, 8, kFlagAlignRight, 0},
-    {1007, K::ReadOnlyMultiLine, nullptr, 12, 6, 142, 35, kFlagNone, 0},
+    {confirm::kText, K::ReadOnlyMultiLine, nullptr, 12, 6, 142, 35, kFlagNone, 0},
 };
 
 constexpr ControlTemplate kWaiting[] = {
-    {2, K::PushButton, "Cancel", 119, 114, 50, 14, kFlagNone, 0},
-    {1010, K::ProgressBar, nullptr, 59, 91, 170, 14, kFlagBorder, 0},
-    {1032, K::Label, "", 14, 9, 266, 74, kFlagAlignLeft, 0},
+    {kIdCancel, K::PushButton, "Cancel", 119, 114, 50, 14, kFlagNone, 0},
+    {kIdProgress, K::ProgressBar, nullptr, 59, 91, 170, 14, kFlagBorder, 0},
+    {waiting::kText, K::Label, "", 14, 9, 266, 74, kFlagAlignLeft, 0},
 };
 
 constexpr ControlTemplate kUpload[] = {
-    {2, K::PushButton, "Cancel", 95, 52, 50, 14, kFlagNone, 0},
-    {1010, K::ProgressBar, nullptr, 17, 35, 206, 8, kFlagBorder, 0},
+    {kIdCancel, K::PushButton, "Cancel", 95, 52, 50, 14, kFlagNone, 0},
+    {kIdProgress, K::ProgressBar, nullptr, 17, 35, 206, 8, kFlagBorder, 0},
     {N, K::Label,
      "Please do not unplug the power of your ZUV until the Status Light stops blinking", 53,
      12, 137, 22, kFlagAlignCentre, 0},
 };
 
 constexpr ControlTemplate kSuccess[] = {
-    {1, K::DefaultPushButton, "OK", 61, 94, 50, 14, kFlagNone, 0},
-    {1004, K::ReadOnlySingleLine, nullptr, 37, 69, 96, 14, kFlagBorder | kFlagAlignCentre, 0},
-    {1007, K::ReadOnlyMultiLine, nullptr, 31, 9, 111, 33, kFlagNone, 0},
+    {kIdOk, K::DefaultPushButton, "OK", 61, 94, 50, 14, kFlagNone, 0},
+    {success::kVersion, K::ReadOnlySingleLine, nullptr, 37, 69, 96, 14,
+     kFlagBorder | kFlagAlignCentre, 0},
+    {success::kText, K::ReadOnlyMultiLine, nullptr, 31, 9, 111, 33, kFlagNone, 0},
     {N, K::Label, kMakerWebAddress, 78, 47, 53, 8, kFlagAlignLeft, 0},
 };
 
 constexpr DialogTemplate kCatalogue[] = {
-    {kDlgWelcome, "Kelvro Firmware Upgrade Utility", 192, 149, kWelcome, 1028},
-    {kDlgWarning, "ZUV-4100 Firmware Upgrade", 204, 143, kWarning, 2},
-    {kDlgAddress, "Enter ZUV IP Address", 158, 181, kAddress, 1},
-    {kDlgAddressPhone, "Dialog", 165, 178, kAddressPhone, 1},
-    {kDlgSerial, "ZUV Firmware Recovery", 186, 215, kSerial, 1},
+    {kDlgWelcome, "Kelvro Firmware Upgrade Utility", 192, 149, kWelcome, welcome::kUpgradeButton},
+    {kDlgWarning, "ZUV-4100 Firmware Upgrade", 204, 143, kWarning, kIdCancel},
+    {kDlgAddress, "Enter ZUV IP Address", 158, 181, kAddress, kIdOk},
+    {kDlgAddressPhone, "Dialog", 165, 178, kAddressPhone, kIdOk},
+    {kDlgSerial, "ZUV Firmware Recovery", 186, 215, kSerial, kIdOk},
     {kDlgConnecting, "Connecting with ZUV", 186, 55, kConnecting, 0},
-    {kDlgPassword, "Enter Password Information", 191, 236, kPassword, 1},
-    {kDlgConfirm, "Confirm Upgrade", 172, 170, kConfirm, 1},
+    {kDlgPassword, "Enter Password Information", 191, 236, kPassword, kIdOk},
+    {kDlgConfirm, "Confirm Upgrade", 172, 170, kConfirm, kIdOk},
     {kDlgWaiting, "Waiting For Firmware Download Request From ZUV", 294, 135, kWaiting, 0},
     {kDlgUpload, "Uploading Firmware To ZUV", 244, 77, kUpload, 0},
-    {kDlgSuccess, "ZUV Upgrade Successful!", 174, 119, kSuccess, 1},
+    {kDlgSuccess, "ZUV Upgrade Successful!", 174, 119, kSuccess, kIdOk},
 };
 
 constexpr IconPicture kIcons[] = {

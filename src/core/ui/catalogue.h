@@ -30,6 +30,38 @@ inline constexpr int kIdCancel = 2;
 inline constexpr int kIdProgress = 1010;
 inline constexpr int kNoControlId = -1;  // labels and icons without an id
 
+// The other control ids, per dialog: the templates below and the dialogs'
+// procedures name controls only by these.
+namespace ids {
+namespace welcome {  // 141
+inline constexpr int kUpgradeButton = 1028, kRecoverButton = 1029, kText = 1031;
+}
+namespace warning {  // 139
+inline constexpr int kText = 1021;
+}
+namespace address {  // 101 and 168
+inline constexpr int kAddressField = 1000, kHeading = 1007, kHelp = 1008, kVersion = 1015,
+                     kLocalAddressChooser = 1017;
+}
+namespace serial {  // 142
+inline constexpr int kSerialField = 1027, kLocalAddressChooser = 1017, kHelp = 1030,
+                     kHeading = 1031, kVersion = 1032;
+}
+namespace password {  // 104
+inline constexpr int kUserField = 1003, kPasswordField = 1005, kHelp = 1007;
+}
+namespace confirm {  // 103
+inline constexpr int kSerialNumber = 1002, kMacAddress = 1003, kSoftwareVersion = 1004,
+                     kHardwareVersion = 1005, kProductName = 1006, kText = 1007;
+}
+namespace waiting {  // 114
+inline constexpr int kText = 1032;
+}
+namespace success {  // 111
+inline constexpr int kVersion = 1004, kText = 1007;
+}
+}  // namespace ids
+
 enum class ControlKind : std::uint8_t {
   PushButton,
   DefaultPushButton,

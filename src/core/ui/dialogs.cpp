@@ -1,31 +1,13 @@
 #include "core/ui/dialogs.h"
 
-#include <atomic>
-#include <cstdio>
-
+#include "core/common/text.h"
 #include "core/session/session.h"
 #include "core/ui/catalogue.h"
+#include "core/ui/failure.h"
+#include "core/ui/texts.h"
 #include "port/system.h"
 
 namespace zuv {
-
-namespace {
-std::atomic<TraceSink> g_trace_sink{nullptr};
-std::atomic<DiscoveryWorker> g_discovery_worker{nullptr};
-}  // namespace
-
-void report_failure(const char* message, const char* caption) {
-  win_message_box(nullptr, message, caption ? caption : kErrorCaption, BoxKind::TaskModal);
-}
-
-void fail_and_exit(const char* message) {
-  report_failure(message, nullptr);
-  sys_exit_process(0);
-}
-
-void plain_message_box(DialogHandle owner, const char* text, const char* caption) {
-  win_message_box(owner, text, caption, BoxKind::Plain);
-}
 
 void centre_window(DialogHandle window) {
   WindowRect rect{};
@@ -49,22 +31,18 @@ void set_progress_position(DialogHandle dialog, int value) {
 
 void pump_dialog_messages(DialogHandle dialog, bool at_most_one) { win_pump(dialog, at_most_one); }
 
-void set_discovery_worker(DiscoveryWorker worker) { g_discovery_worker.store(worker); }
-
 ProcResult connecting_dialog_proc(DialogHandle dialog, const DialogEvent& event) {
   switch (event.kind) {
     case DialogEventKind::Init: {
       char title[64];
-      std::snprintf(title, sizeof title, "Connecting with ZUV@%s", g_session.device_label);
+      format_text(title, sizeof title, "Connecting with ZUV@%s", g_session.device_label);
       win_set_title(dialog, title);
       centre_window(dialog);
       auto* param = static_cast<const ConnectingDialogParam*>(event.param);
-      if (param && param->start_discovery) {
-        DiscoveryWorker worker = g_discovery_worker.load();
-        // The thread is not waited for and its handle is not kept.
-        if (worker) sys_thread_release(sys_thread_start(worker, dialog));
-      }
-      set_progress_range(dialog, 100);
+      // The thread is not waited for and its handle is not kept.
+      if (param && param->discovery)
+        sys_thread_release(sys_thread_start(param->discovery, dialog));
+      set_progress_range(dialog, kConnectingBarMax);
       return ProcResult::Handled;
     }
     case DialogEventKind::Command:
@@ -75,7 +53,7 @@ ProcResult connecting_dialog_proc(DialogHandle dialog, const DialogEvent& event)
       if (event.id == kIdCancel) {
         win_destroy(dialog);
         report_failure(g_session.mode == kModeUpgrade
-                           ? "Upgrade Failed: User Abort"
+                           ? kUserAbort
                            : "Recovery Failed: Cannot find the specified device!");
         sys_exit_process(0);
       }
@@ -93,7 +71,7 @@ ProcResult cancel_only_dialog_proc(DialogHandle dialog, const DialogEvent& event
     case DialogEventKind::Command:
       if (event.id == kIdCancel) {
         win_destroy(dialog);
-        fail_and_exit("Upgrade Failed: User Abort");
+        fail_and_exit(kUserAbort);
       }
       return ProcResult::NotHandled;
     default:
@@ -101,17 +79,15 @@ ProcResult cancel_only_dialog_proc(DialogHandle dialog, const DialogEvent& event
   }
 }
 
-void set_trace_sink(TraceSink sink) { g_trace_sink.store(sink); }
-
-void trace(const char* format, ...) {
-  TraceSink sink = g_trace_sink.load();
-  if (!sink) return;
-  char text[2048];
-  std::va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  sink(text);
+DialogHandle open_waiting_dialog() {
+  DialogHandle dialog = win_create_modeless(g_session.program_instance, kDlgWaiting,
+                                            cancel_only_dialog_proc, nullptr);
+  g_session.waiting_dialog = dialog;
+  win_show(dialog);
+  set_progress_range(dialog, kWaitingBarMax);
+  set_progress_position(dialog, 0);
+  win_set_text(dialog, ids::waiting::kText, texts::kWaiting);
+  return dialog;
 }
 
 }  // namespace zuv

@@ -1,94 +1,24 @@
 #include "core/wizard/wizard.h"
 
+#include "core/common/dotted_quad.h"
 #include "core/common/text.h"
 #include "core/http/device_query.h"
 #include "core/image/firmware_image.h"
+#include "core/recovery/recovery_branch.h"
 #include "core/recovery/recovery_link.h"
 #include "core/session/session.h"
 #include "core/tftp/tftp_listener.h"
 #include "core/ui/address_entry.h"
 #include "core/ui/catalogue.h"
 #include "core/ui/dialogs.h"
+#include "core/ui/failure.h"
 #include "core/ui/texts.h"
+#include "core/wizard/startup.h"
 #include "port/system.h"
 
 namespace zuv {
 
 namespace {
-
-constexpr int kUpgradeButton = 1028;
-constexpr int kRecoverButton = 1029;
-constexpr int kWelcomeText = 1031;
-constexpr int kWarningText = 1021;
-constexpr int kConfirmText = 1007;
-
-}  // namespace
-
-ProcResult welcome_dialog_proc(DialogHandle dialog, const DialogEvent& event) {
-  switch (event.kind) {
-    case DialogEventKind::Init:
-      win_set_text(dialog, kWelcomeText, texts::kWelcome);
-      centre_window(dialog);
-      return ProcResult::Handled;
-    case DialogEventKind::Command:
-      if (event.id == kUpgradeButton || event.id == kRecoverButton) {
-        g_session.mode = event.id == kUpgradeButton ? kModeUpgrade : kModeRecovery;
-        win_end_dialog(dialog, 1);
-      }
-      // Command 2, which the cancel key gives, does nothing here: only the
-      // close box leaves.
-      return ProcResult::Handled;
-    case DialogEventKind::Close:
-      win_end_dialog(dialog, 0);
-      return ProcResult::Handled;
-  }
-  return ProcResult::NotHandled;
-}
-
-namespace {
-
-ProcResult warning_proc(DialogHandle dialog, const DialogEvent& event) {
-  switch (event.kind) {
-    case DialogEventKind::Init: {
-      char title[64];
-      format_text(title, sizeof title, "%s Firmware Upgrade", g_session.product_display_name);
-      win_set_title(dialog, title);
-      win_set_text(dialog, kWarningText, texts::kWarning);
-      win_set_focus(dialog, kIdCancel);
-      centre_window(dialog);
-      return ProcResult::FocusSet;
-    }
-    case DialogEventKind::Command:
-      if (event.id == kIdOk || event.id == kIdCancel) win_end_dialog(dialog, event.id == kIdOk);
-      return ProcResult::Handled;
-    default:
-      return ProcResult::NotHandled;
-  }
-}
-
-ProcResult confirm_proc(DialogHandle dialog, const DialogEvent& event) {
-  switch (event.kind) {
-    case DialogEventKind::Init: {
-      char title[96];
-      format_text(title, sizeof title, "Confirm Upgrade to Ver. %s", image_version_text());
-      win_set_title(dialog, title);
-      win_set_text(dialog, kConfirmText, texts::kConfirm);
-      const DeviceInfo& info = g_session.device_info;
-      win_set_text(dialog, 1002, info.serial_number);
-      win_set_text(dialog, 1003, info.mac_address);
-      win_set_text(dialog, 1004, info.software_version);
-      win_set_text(dialog, 1005, info.hardware_version);
-      win_set_text(dialog, 1006, info.product_name);
-      centre_window(dialog);
-      return ProcResult::Handled;
-    }
-    case DialogEventKind::Command:
-      if (event.id == kIdOk || event.id == kIdCancel) win_end_dialog(dialog, event.id == kIdOk);
-      return ProcResult::Handled;
-    default:
-      return ProcResult::NotHandled;
-  }
-}
 
 int query_admin_page(const char* path) {
   return query_device(g_session.program_instance, g_session.chosen_local_address,
@@ -106,6 +36,72 @@ int end_run(const char* message) {
 
 }  // namespace
 
+ProcResult welcome_dialog_proc(DialogHandle dialog, const DialogEvent& event) {
+  using namespace ids::welcome;
+  switch (event.kind) {
+    case DialogEventKind::Init:
+      win_set_text(dialog, kText, texts::kWelcome);
+      centre_window(dialog);
+      return ProcResult::Handled;
+    case DialogEventKind::Command:
+      if (event.id == kUpgradeButton || event.id == kRecoverButton) {
+        g_session.mode = event.id == kUpgradeButton ? kModeUpgrade : kModeRecovery;
+        win_end_dialog(dialog, 1);
+      }
+      // Command 2, which the cancel key gives, does nothing here: only the
+      // close box leaves.
+      return ProcResult::Handled;
+    case DialogEventKind::Close:
+      win_end_dialog(dialog, 0);
+      return ProcResult::Handled;
+  }
+  return ProcResult::NotHandled;
+}
+
+ProcResult warning_dialog_proc(DialogHandle dialog, const DialogEvent& event) {
+  switch (event.kind) {
+    case DialogEventKind::Init: {
+      char title[64];
+      format_text(title, sizeof title, "%s Firmware Upgrade", g_session.product_display_name);
+      win_set_title(dialog, title);
+      win_set_text(dialog, ids::warning::kText, texts::kWarning);
+      win_set_focus(dialog, kIdCancel);
+      centre_window(dialog);
+      return ProcResult::FocusSet;
+    }
+    case DialogEventKind::Command:
+      if (event.id == kIdOk || event.id == kIdCancel) win_end_dialog(dialog, event.id == kIdOk);
+      return ProcResult::Handled;
+    default:
+      return ProcResult::NotHandled;
+  }
+}
+
+ProcResult confirm_dialog_proc(DialogHandle dialog, const DialogEvent& event) {
+  using namespace ids::confirm;
+  switch (event.kind) {
+    case DialogEventKind::Init: {
+      char title[96];
+      format_text(title, sizeof title, "Confirm Upgrade to Ver. %s", image_version_text());
+      win_set_title(dialog, title);
+      win_set_text(dialog, kText, texts::kConfirm);
+      const DeviceInfo& info = g_session.device_info;
+      win_set_text(dialog, kSerialNumber, info.serial_number);
+      win_set_text(dialog, kMacAddress, info.mac_address);
+      win_set_text(dialog, kSoftwareVersion, info.software_version);
+      win_set_text(dialog, kHardwareVersion, info.hardware_version);
+      win_set_text(dialog, kProductName, info.product_name);
+      centre_window(dialog);
+      return ProcResult::Handled;
+    }
+    case DialogEventKind::Command:
+      if (event.id == kIdOk || event.id == kIdCancel) win_end_dialog(dialog, event.id == kIdOk);
+      return ProcResult::Handled;
+    default:
+      return ProcResult::NotHandled;
+  }
+}
+
 int run_wizard(ProgramInstance instance) {
   g_session.program_instance = instance;
   init_session();
@@ -114,7 +110,7 @@ int run_wizard(ProgramInstance instance) {
 
   int result;
   if (g_session.mode == kModeUpgrade) {
-    if (win_run_modal(instance, kDlgWarning, warning_proc, nullptr) != 1) return 0;
+    if (win_run_modal(instance, kDlgWarning, warning_dialog_proc, nullptr) != 1) return 0;
     result = run_address_dialog();
   } else {
     result = run_recovery_branch();
@@ -127,8 +123,8 @@ int run_wizard(ProgramInstance instance) {
     if (result < 1) return end_run("Upgrade Failed: No Response From ZUV");
   }
 
-  if (win_run_modal(instance, kDlgConfirm, confirm_proc, nullptr) != 1)
-    return end_run("Upgrade Failed: User Abort");
+  if (win_run_modal(instance, kDlgConfirm, confirm_dialog_proc, nullptr) != 1)
+    return end_run(kUserAbort);
   // Written before the listener thread starts, which reads it after the upload.
   copy_text(g_session.version_before_upload, g_session.device_info.software_version);
 
@@ -143,10 +139,9 @@ int run_wizard(ProgramInstance instance) {
   if (recovery) {
     send_recovery_command(port);
   } else {
-    std::uint32_t a = g_session.chosen_local_address;
     char path[256];
-    format_text(path, sizeof path, "/admin/upgrade?tftp://%u.%u.%u.%u:%u%s", a >> 24,
-                (a >> 16) & 0xff, (a >> 8) & 0xff, a & 0xff, static_cast<unsigned>(port),
+    format_text(path, sizeof path, "/admin/upgrade?tftp://%s:%u%s",
+                dotted_quad(g_session.chosen_local_address).text, static_cast<unsigned>(port),
                 g_session.transfer_file_name);
     query_admin_page(path);
     sys_sleep_ms(10);

@@ -1,5 +1,5 @@
 // The one sequence a run goes through, from the welcome dialog to the moment
-// the listener thread owns the run.
+// the listener thread owns the run, and the procedures of its own dialogs.
 #pragma once
 
 #include "port/windowing.h"
@@ -11,9 +11,18 @@ namespace zuv {
 // never returns.
 int run_wizard(ProgramInstance instance);
 
-// The welcome dialog's procedure: its two buttons choose the mode and end it
-// with 1, its close box ends it with 0; every other command, the cancel key's
-// command 2 among them, leaves it open.
+// The welcome dialog 141: the welcome text; Upgrade Firmware or Recover
+// Firmware sets the session's mode and ends it with 1; only the close box
+// ends it with 0. Every other command, the cancel key's command 2 among
+// them, leaves it open.
 ProcResult welcome_dialog_proc(DialogHandle dialog, const DialogEvent& event);
+
+// The warning dialog 139: the product in its title, the warning text, the
+// focus on Cancel. Continue ends it with 1, Cancel with 0.
+ProcResult warning_dialog_proc(DialogHandle dialog, const DialogEvent& event);
+
+// The confirm dialog 103: the image's version in its title, the confirmation
+// text and the session's device fields. Upgrade ends it with 1, Cancel with 0.
+ProcResult confirm_dialog_proc(DialogHandle dialog, const DialogEvent& event);
 
 }  // namespace zuv

@@ -23,7 +23,7 @@
 #include <string>
 #include <thread>
 
-#include "core/ui/dialogs.h"
+#include "core/ui/failure.h"
 #include "frontend/qt/qt_frontend.h"
 #include "frontend/samples/dialog_samples.h"
 #include "port/windowing.h"

@@ -1,7 +1,7 @@
-// Every dialog of the catalogue opened as a run shows it, filled with the
-// texts the program puts in and what a user would have typed: for the
-// screenshot tools of the front ends. Uses only the core and the windowing
-// port, so every front end renders the same samples.
+// Every dialog of the catalogue opened as a run shows it, by the procedures
+// and openings of the program itself, with what a user would have typed: for
+// the screenshot tools of the front ends. Uses only the core and the
+// windowing port, so every front end renders the same samples.
 #pragma once
 
 #include <span>
@@ -18,9 +18,8 @@ struct Sample {
 // The catalogue's dialogs in the order of a run.
 std::span<const Sample> dialog_samples();
 
-// The failure message of the sample message box.
-inline constexpr const char* kSampleFailure =
-    "Upgrade Failed: ZUV not responding after firmware upload";
+// The failure message of the sample message box (the program's own).
+extern const char* const kSampleFailure;
 
 // Prepares the session as a run has it when the dialogs show (start-up done,
 // a device address typed). Call once, on the thread that opens the samples.

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/ui/catalogue.h"
-#include "core/ui/dialogs.h"
+#include "core/ui/failure.h"
 #include "frontend/samples/dialog_samples.h"
 #include "frontend/win32/win32_frontend.h"
 #include "port/windowing.h"
