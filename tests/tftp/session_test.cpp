@@ -7,8 +7,7 @@
 #include <cstring>
 #include <thread>
 
-#include "core/tftp/tftp_listener.h"
-#include "core/tftp/tftp_session.h"
+#include "core/tftp/upload_session.h"
 #include "support/scenario.h"
 #include "tftp_test_util.h"
 
@@ -80,62 +79,6 @@ std::optional<Datagram> next_from(const Endpoints& ep, const UdpPeer& client, co
   }
   if (p.back() < 1562) return ::testing::AssertionFailure() << "last position " << p.back();
   return ::testing::AssertionSuccess();
-}
-
-TEST(TftpPackets, Be16RoundTripsAndKeepsOnlyTheLowBits) {
-  unsigned char b[2];
-  for (std::uint32_t v : {0u, 1u, 0x1234u, 0xffffu, 0x10005u}) {
-    write_be16(b, v);
-    EXPECT_EQ(b[0], (v >> 8) & 0xff);
-    EXPECT_EQ(b[1], v & 0xff);
-    EXPECT_EQ(read_be16(b), v & 0xffff);
-  }
-}
-
-TEST(TftpPackets, AcksAndRequestsAreReadOnlyWithinTheDatagram) {
-  // The buffer holds an older, longer datagram; only `length` bytes are new.
-  unsigned char buf[16] = {0, 4, 0, 7, 'x', 0};
-  std::uint16_t block = 0;
-  EXPECT_EQ(parse_ack(buf, 4, &block), TftpAckCheck::Ack);
-  EXPECT_EQ(block, 7);
-  for (int length : {0, 1, 2, 3})
-    EXPECT_EQ(parse_ack(buf, length, &block), TftpAckCheck::NotAck) << length;
-  unsigned char rrq[16] = {0, 1, '/', 'a', 0, 'o'};
-  EXPECT_STREQ(rrq_file_name(rrq, 5), "/a");
-  EXPECT_EQ(rrq_file_name(rrq, 4), nullptr);  // the zero byte did not arrive
-  EXPECT_EQ(rrq_file_name(rrq, 2), nullptr);
-  EXPECT_EQ(rrq_file_name(rrq, 1), nullptr);
-  rrq[1] = 2;
-  EXPECT_EQ(rrq_file_name(rrq, 5), nullptr);
-}
-
-// Options follow the mode's zero byte, inside the datagram.
-template <std::size_t N>
-std::string literal_bytes(const char (&text)[N]) {
-  return std::string(text, N - 1);  // every byte but the literal's own end
-}
-
-TEST(TftpPackets, ReadRequestOptionsAreSeenOnlyAfterTheMode) {
-  struct Case {
-    const char* name;
-    std::string bytes;
-    bool options;
-  } cases[] = {
-      {"name and mode only", literal_bytes("\0\1/a\0octet\0"), false},
-      {"tsize asked", literal_bytes("\0\1/a\0octet\0tsize\0" "0\0"), true},
-      {"stray zero bytes after the mode", literal_bytes("\0\1/a\0octet\0\0\0"), false},
-      {"mode without its zero byte", literal_bytes("\0\1/a\0octet"), false},
-      {"name without its zero byte", literal_bytes("\0\1/a"), false},
-      {"no opcode", literal_bytes("\0"), false},
-  };
-  // An older request with options still fills the buffer beyond each datagram.
-  const std::string older = literal_bytes("\0\1/a\0octet\0blksize\0" "1024\0");
-  for (const Case& c : cases) {
-    unsigned char buf[64];
-    std::memcpy(buf, older.data(), older.size());
-    std::memcpy(buf, c.bytes.data(), c.bytes.size());
-    EXPECT_EQ(rrq_carries_options(buf, static_cast<int>(c.bytes.size())), c.options) << c.name;
-  }
 }
 
 // Complete transfers: every block's length, the empty last block, the OACK

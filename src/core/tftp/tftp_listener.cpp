@@ -6,7 +6,9 @@
 #include <cstdlib>
 
 #include "core/session/session.h"
-#include "core/tftp/tftp_session.h"
+#include "core/tftp/tftp_packets.h"
+#include "core/tftp/tftp_poll.h"
+#include "core/tftp/upload_session.h"
 #include "core/ui/address_entry.h"
 #include "core/ui/catalogue.h"
 #include "core/ui/dialogs.h"
@@ -21,6 +23,14 @@ constexpr std::uint16_t kFirstListenerPort = 69;
 constexpr int kListenerBindTries = 100;
 constexpr int kWaitingBarMax = 1000;
 constexpr int kWaitingTextId = 1032;
+
+struct TftpListener {
+  std::uint32_t local_address;
+  std::uint16_t port;
+  NetSocket socket;
+  unsigned char receive_buffer[kTftpPacketSize];
+  std::uint32_t destination_override;
+};
 
 // Handles one received datagram. Returns only when it was not the awaited
 // read request; an accepted request never comes back.
