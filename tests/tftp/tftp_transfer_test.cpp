@@ -31,9 +31,18 @@ constexpr std::uint16_t kClientPort = 3456;
 std::vector<std::string> g_traces;
 void keep_trace(const char* text) { g_traces.emplace_back(text); }
 
+// A pattern whose period, 509 bytes, is no divisor of a block: every block
+// differs from its neighbours. Copied onward in doubling runs, so that a
+// 32 MiB image is made at once.
 Bytes image_of(std::uint32_t size) {
   Bytes image(size);
-  for (std::uint32_t i = 0; i < size; ++i) image[i] = static_cast<unsigned char>(i * 131 + (i >> 9));
+  std::size_t made = std::min<std::size_t>(size, 509);
+  for (std::size_t i = 0; i < made; ++i) image[i] = static_cast<unsigned char>(i * 131 + 7);
+  while (made < size) {
+    std::size_t n = std::min<std::size_t>(made, size - made);
+    std::memcpy(image.data() + made, image.data(), n);
+    made += n;
+  }
   return image;
 }
 
@@ -56,7 +65,7 @@ Bytes data_for(const Bytes& image, std::uint32_t block) {
   b[1] = 3;
   b[2] = static_cast<unsigned char>((block >> 8) & 0xff);
   b[3] = static_cast<unsigned char>(block & 0xff);
-  std::memcpy(b.data() + 4, image.data() + from, length);
+  std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(from), length, b.begin() + 4);
   return b;
 }
 
@@ -312,13 +321,20 @@ TEST_F(TftpTransferEngine, ABlockCountBeyond65535NeverMatches) {
     Transfer t(c.size, false);
     ASSERT_EQ(t.engine.block_count(), c.blocks);
     TftpAction next = t.first();
-    for (std::uint32_t block = 1; block < 65536 && next == TftpAction::SendBlock; ++block)
-      next = t.ack(block & 0xffffu);
+    for (std::uint32_t block = 1; block < 65535 && next == TftpAction::SendBlock; ++block)
+      next = t.ack(block);
+    // Block 65,535, the last number that travels: the last bytes, or a full
+    // block.
+    ASSERT_EQ(next, TftpAction::SendBlock);
+    EXPECT_EQ(t.engine.current_block(), 65535u);
+    EXPECT_EQ(t.sent(), data_for(t.image(), 65535));
+    next = t.ack(65535);
     if (c.completes) {
       EXPECT_EQ(next, TftpAction::Done);
       EXPECT_EQ(t.engine.bytes_acknowledged(), c.size);
       continue;
     }
+    // Block 65,536 goes out as number 0.
     ASSERT_EQ(next, TftpAction::SendBlock);
     EXPECT_EQ(t.engine.current_block(), 65536u);
     EXPECT_EQ(t.engine.bytes_acknowledged(), 65535u * 512u);
