@@ -76,8 +76,6 @@ class TftpTransfer {
   // empty block.
   std::uint32_t block_count() const { return block_count_; }
   std::uint32_t last_block_length() const { return last_block_length_; }
-  std::uint32_t client_address() const { return client_address_; }
-  std::uint16_t client_port() const { return client_port_; }
 
  private:
   TftpAction acknowledged();
