@@ -2,7 +2,7 @@
 // judgement of a request and the session's of a reply. A datagram is taken
 // as the socket delivers it into the 1,024-byte buffer (a longer one is cut
 // there) over whatever an earlier datagram left in the buffer; the verdict
-// must depend on the bytes that arrived only. The OACK and DATA builders run
+// must depend on the bytes that arrived only. The OACK and DATA encoders run
 // on values from the input too.
 //
 // Input: byte 0 flags (bit 0: the source address is the client's, bit 1:
@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/tftp/tftp_session.h"
+#include "core/tftp/tftp_packets.h"
 
 using namespace zuv;
 
@@ -41,8 +41,7 @@ std::uint32_t be32(const std::uint8_t* p) {
 void check_builders(std::uint32_t image_size, std::uint32_t block, const std::uint8_t* data,
                     std::size_t size) {
   static unsigned char packet[kTftpPacketSize];
-  // Sent to no socket: only the bytes built are looked at.
-  int n = send_oack(kNoSocket, packet, kClient, kClientPort, image_size);
+  int n = encode_oack(packet, image_size);
   char digits[16];
   int d = 0;
   for (std::uint32_t v = image_size; d == 0 || v != 0; v /= 10) digits[d++] = static_cast<char>('0' + v % 10);
@@ -53,7 +52,7 @@ void check_builders(std::uint32_t image_size, std::uint32_t block, const std::ui
       std::memcmp(packet + 9 + d, "timeout\0" "5", 10) != 0)
     std::abort();
   std::uint32_t length = static_cast<std::uint32_t>(size < kTftpBlockSize ? size : kTftpBlockSize);
-  n = send_data_block(kNoSocket, packet, data, length, block, kClient, kClientPort);
+  n = encode_data(packet, data, length, block);
   if (n != static_cast<int>(length) + 4 || read_be16(packet) != kTftpOpData ||
       read_be16(packet + 2) != (block & 0xffffu) || std::memcmp(packet + 4, data, length) != 0)
     std::abort();

@@ -1,14 +1,15 @@
-// The upload session at packet level: the test plays the client by hand on
-// loopback while the session runs in a child process under the scripted
-// front end.
+// The upload session's loop at packet level: the test plays the client by
+// hand on loopback while the session runs in a child process under the
+// scripted front end. What the transfer decides for each datagram and each
+// poll is tested without a socket in tftp_transfer_test.cpp; these runs show
+// the loop around it: the socket, the clock, the dialog and the end of the
+// run.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <thread>
 
-#include "core/tftp/tftp_listener.h"
-#include "core/tftp/tftp_session.h"
+#include "core/tftp/upload_session.h"
 #include "support/scenario.h"
 #include "tftp_test_util.h"
 
@@ -16,7 +17,6 @@ namespace zuv {
 namespace {
 
 using namespace tftptest;
-using Clock = std::chrono::steady_clock;
 
 constexpr const char* kVersion = "4.1.2.8";
 constexpr const char* kNeedsRoot = "needs root to play the device on port 80 of a loopback address";
@@ -39,6 +39,17 @@ std::optional<Datagram> next_from(const Endpoints& ep, const UdpPeer& client, co
   auto d = client.receive(timeout_ms);
   if (d && (d->address != ep.pc || d->port != server.port())) return std::nullopt;
   return d;
+}
+
+// The client of an image of one block: acknowledges the OACK and block 1.
+std::thread acknowledge_oack_and_block_1(const Endpoints& ep, const UdpPeer& client,
+                                         const UdpPeer& server) {
+  return std::thread([&ep, &client, &server] {
+    for (std::uint16_t block : {0, 1}) {
+      if (!next_from(ep, client, server, 5000)) return;
+      client.send(ack(block), ep.pc, server.port());
+    }
+  });
 }
 
 // The verification after the upload: one request for the device page, from
@@ -80,62 +91,6 @@ std::optional<Datagram> next_from(const Endpoints& ep, const UdpPeer& client, co
   }
   if (p.back() < 1562) return ::testing::AssertionFailure() << "last position " << p.back();
   return ::testing::AssertionSuccess();
-}
-
-TEST(TftpPackets, Be16RoundTripsAndKeepsOnlyTheLowBits) {
-  unsigned char b[2];
-  for (std::uint32_t v : {0u, 1u, 0x1234u, 0xffffu, 0x10005u}) {
-    write_be16(b, v);
-    EXPECT_EQ(b[0], (v >> 8) & 0xff);
-    EXPECT_EQ(b[1], v & 0xff);
-    EXPECT_EQ(read_be16(b), v & 0xffff);
-  }
-}
-
-TEST(TftpPackets, AcksAndRequestsAreReadOnlyWithinTheDatagram) {
-  // The buffer holds an older, longer datagram; only `length` bytes are new.
-  unsigned char buf[16] = {0, 4, 0, 7, 'x', 0};
-  std::uint16_t block = 0;
-  EXPECT_EQ(parse_ack(buf, 4, &block), TftpAckCheck::Ack);
-  EXPECT_EQ(block, 7);
-  for (int length : {0, 1, 2, 3})
-    EXPECT_EQ(parse_ack(buf, length, &block), TftpAckCheck::NotAck) << length;
-  unsigned char rrq[16] = {0, 1, '/', 'a', 0, 'o'};
-  EXPECT_STREQ(rrq_file_name(rrq, 5), "/a");
-  EXPECT_EQ(rrq_file_name(rrq, 4), nullptr);  // the zero byte did not arrive
-  EXPECT_EQ(rrq_file_name(rrq, 2), nullptr);
-  EXPECT_EQ(rrq_file_name(rrq, 1), nullptr);
-  rrq[1] = 2;
-  EXPECT_EQ(rrq_file_name(rrq, 5), nullptr);
-}
-
-// Options follow the mode's zero byte, inside the datagram.
-template <std::size_t N>
-std::string literal_bytes(const char (&text)[N]) {
-  return std::string(text, N - 1);  // every byte but the literal's own end
-}
-
-TEST(TftpPackets, ReadRequestOptionsAreSeenOnlyAfterTheMode) {
-  struct Case {
-    const char* name;
-    std::string bytes;
-    bool options;
-  } cases[] = {
-      {"name and mode only", literal_bytes("\0\1/a\0octet\0"), false},
-      {"tsize asked", literal_bytes("\0\1/a\0octet\0tsize\0" "0\0"), true},
-      {"stray zero bytes after the mode", literal_bytes("\0\1/a\0octet\0\0\0"), false},
-      {"mode without its zero byte", literal_bytes("\0\1/a\0octet"), false},
-      {"name without its zero byte", literal_bytes("\0\1/a"), false},
-      {"no opcode", literal_bytes("\0"), false},
-  };
-  // An older request with options still fills the buffer beyond each datagram.
-  const std::string older = literal_bytes("\0\1/a\0octet\0blksize\0" "1024\0");
-  for (const Case& c : cases) {
-    unsigned char buf[64];
-    std::memcpy(buf, older.data(), older.size());
-    std::memcpy(buf, c.bytes.data(), c.bytes.size());
-    EXPECT_EQ(rrq_carries_options(buf, static_cast<int>(c.bytes.size())), c.options) << c.name;
-  }
 }
 
 // Complete transfers: every block's length, the empty last block, the OACK
@@ -233,28 +188,20 @@ TEST(TftpCompletion, WaitKeepsItsLengthWhenTheClockWraps) {
     ASSERT_TRUE(serve_device_page(device, ep.client, kVersion)) << test::dotted(ep.client);
     UdpPeer server(ep.pc);
     UdpPeer client(ep.client);
-    std::thread player([&] {
-      if (!next_from(ep, client, server, 5000)) return;
-      client.send(ack(0), ep.pc, server.port());
-      if (!next_from(ep, client, server, 5000)) return;
-      client.send(ack(1), ep.pc, server.port());
-    });
+    std::thread player = acknowledge_oack_and_block_1(ep, client, server);
     if (*wrap) ::setenv("ZUV_TEST_WRAP_AFTER_TRANSFER", wrap, 1);
-    // A slower clock after the transfer than elsewhere, so that the start of
-    // the query's worker thread costs few clock milliseconds even on a busy
-    // machine.
-    ::setenv("ZUV_TEST_SCALE_AFTER_TRANSFER", "100", 1);
     auto result = test::run_scenario("111: close\n", session_body(ep, server, 100, client.port(), 1));
     ::unsetenv("ZUV_TEST_WRAP_AFTER_TRANSFER");
-    ::unsetenv("ZUV_TEST_SCALE_AFTER_TRANSFER");
     player.join();
     EXPECT_TRUE(test::has_lines_in_order(result, {"end 111 0", "exit 0"})) << wrap;
+    // The bar rose to its first position of 1562 or more and the wait ended
+    // there: it ran neither longer nor, across the wrap, for ever.
     EXPECT_TRUE(wait_bar_ran_to_the_end(result)) << "wrap " << wrap;
     EXPECT_TRUE(verified_once(ep, device, result)) << "wrap " << wrap;
-    // From the end of the transfer to the verification worker's start:
-    // 49,984 ms, plus at most one 32 ms step and the start of the worker
-    // thread (generous: 10 s of this clock are 100 ms of real time). A wait
-    // that ended at the wrap, or ran twice as long, falls outside.
+    // And not shorter: from the end of the transfer to the verification
+    // worker's start at least 49,984 ms of the clock passed, less the part of
+    // a 32 ms tick that had gone by at the start. A wait that ended at the
+    // wrap falls short.
     auto end_at = result.stderr_text.find("transfer-end ");
     ASSERT_NE(end_at, std::string::npos);
     std::uint32_t end_ms =
@@ -265,7 +212,6 @@ TEST(TftpCompletion, WaitKeepsItsLengthWhenTheClockWraps) {
     ASSERT_EQ(query_ms.size(), 1u) << result.stderr_text;
     std::uint32_t waited = query_ms[0] - end_ms;  // modulo 2^32, as the clock
     EXPECT_GE(waited, 49984u - 32u) << wrap;
-    EXPECT_LE(waited, 49984u + 10000u) << wrap;
     if (*wrap) {
       EXPECT_LT(query_ms[0], end_ms) << "the clock did not wrap";
     }
@@ -324,10 +270,14 @@ INSTANTIATE_TEST_SUITE_P(Phases, TftpSilentClient,
                                   (param_info.param.options ? "" : "_no_options");
                          });
 
-// Datagrams that must not move the transfer: a repeated acknowledgement, one
-// from another port, a repeated read request, and datagrams too short to be
-// acknowledgements (the packet buffer still holds the block number of the
-// DATA just sent, so reading past the datagram would take them for its ACK).
+// Datagrams that must not move the transfer reach the transfer with their
+// source and their own length: datagrams too short to be acknowledgements
+// (the packet buffer still holds the block number of the DATA just sent, so
+// reading past the datagram would take them for its ACK), a repeated
+// acknowledgement, one from another port, and a repeated read request.
+// Whatever the timing, the next datagram after them is block 2 sent
+// again at its tick, never an answer to one of them, and block 3 follows
+// only the acknowledgement of block 2.
 TEST(TftpSession, OnlyTheAcknowledgementOfTheBlockInFlightMovesTheTransfer) {
   if (!is_root()) GTEST_SKIP() << kNeedsRoot;
   const Endpoints ep = endpoints_for_current_test();
@@ -341,53 +291,60 @@ TEST(TftpSession, OnlyTheAcknowledgementOfTheBlockInFlightMovesTheTransfer) {
     Bytes bytes;
     bool from_other_port;
   };
+  // The short ones first, while the buffer holds DATA 2, "\0\3\0\2...": each
+  // leaves "\0\4\0\2" for the next.
+  const std::vector<Probe> probes = {
+      {"two bytes: opcode 4 only", raw(std::string("\0\4", 2)), false},
+      {"three bytes", raw(std::string("\0\4\0", 3)), false},
+      {"one byte", raw(std::string("\0", 1)), false},
+      {"repeated ack of block 1", ack(1), false},
+      {"ack of block 2 from another port", ack(2), true},
+      {"repeated read request", request(1, "/zuv1f.bin"), false},
+      {"an error", raw(std::string("\0\5\0\1x\0", 6)), false},
+  };
   std::vector<std::string> failures;
-  std::vector<int> resend_gaps_ms;
+  int copies_of_block_2 = 0;
   std::thread player([&] {
     auto fail = [&](const std::string& f) { failures.push_back(f); };
-    if (!next_from(ep, client, server, 5000)) return fail("no OACK");
+    // The next datagram that is not a copy of an earlier one: a slow answer
+    // may have let the session send the OACK or a block again.
+    auto next_new = [&](std::uint16_t block) {
+      auto copy = [&](const Bytes& b) {
+        return block > 0 && (opcode_of(b) == 6 || (opcode_of(b) == 3 && block_of(b) < block));
+      };
+      std::optional<Datagram> d;
+      while ((d = next_from(ep, client, server, 5000)) && copy(d->bytes))
+        if (opcode_of(d->bytes) == 3 && block_of(d->bytes) == 2) ++copies_of_block_2;
+      return d;
+    };
+    if (!next_new(0)) return fail("no OACK");
     client.send(ack(0), ep.pc, server.port());
-    auto d1 = next_from(ep, client, server, 5000);
+    auto d1 = next_new(1);
     if (!d1 || block_of(d1->bytes) != 1) return fail("no block 1");
     client.send(ack(0), ep.pc, server.port());
     client.send(ack(1), ep.pc, server.port());
-    auto d2 = next_from(ep, client, server, 5000);
-    auto sent_at = Clock::now();
+    auto d2 = next_new(2);
     if (!d2 || block_of(d2->bytes) != 2) return fail("no block 2");
-    std::vector<Probe> probes = {
-        {"repeated ack of block 1", ack(1), false},
-        {"ack of block 2 from another port", ack(2), true},
-        {"repeated read request", request(1, "/zuv1f.bin"), false},
-        {"one byte", raw(std::string("\0", 1)), false},
-        {"two bytes: opcode 4 only", raw(std::string("\0\4", 2)), false},
-        {"three bytes", raw(std::string("\0\4\0", 3)), false},
-        {"an error", raw(std::string("\0\5\0\1x\0", 6)), false},
-    };
-    for (const Probe& p : probes) {
-      (p.from_other_port ? other_port : client).send(p.bytes, ep.pc, server.port());
-      auto extra = next_from(ep, client, server, 5);
-      // Only the retransmission of block 2, a tick after it was sent, may come.
-      if (extra && !(block_of(extra->bytes) == 2 && Clock::now() - sent_at > std::chrono::milliseconds(90)))
-        fail(std::string("answered: ") + p.what);
-    }
-    // Block 2 again at the tick, not earlier: nothing above reset the tick.
-    auto again = next_from(ep, client, server, 1000);
-    auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent_at).count();
-    if (!again || block_of(again->bytes) != 2) return fail("no retransmission of block 2");
-    resend_gaps_ms.push_back(static_cast<int>(gap));
+    ++copies_of_block_2;
+    for (const Probe& p : probes) (p.from_other_port ? other_port : client).send(p.bytes, ep.pc, server.port());
+    auto again = next_from(ep, client, server, 5000);
+    if (!again || opcode_of(again->bytes) != 3 || block_of(again->bytes) != 2)
+      return fail("the next datagram after the probes was not block 2 again");
+    ++copies_of_block_2;
     client.send(ack(2), ep.pc, server.port());
-    auto d3 = next_from(ep, client, server, 5000);
-    if (!d3 || block_of(d3->bytes) != 3) return fail("no block 3");
+    auto d3 = next_new(3);
+    if (!d3 || opcode_of(d3->bytes) != 3 || block_of(d3->bytes) != 3) return fail("no block 3");
     client.send(ack(3), ep.pc, server.port());
   });
-  auto result = test::run_scenario("111: click 1\n", session_body(ep, server, 1100, client.port(), 1));
+  // A slow clock (a tick is 400 ms) lets the probes arrive well before block
+  // 2 goes out again, so that an answer to one of them would come first.
+  auto result =
+      test::run_scenario("111: click 1\n", session_body(ep, server, 1100, client.port(), 0.25));
   player.join();
   EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
-  ASSERT_EQ(resend_gaps_ms.size(), 1u);
-  EXPECT_GE(resend_gaps_ms[0], 95);
-  EXPECT_LE(resend_gaps_ms[0], 400);
-  EXPECT_EQ(count_traces(result.stderr_text, "ReSend block 2"), 1);
-  EXPECT_EQ(count_traces(result.stderr_text, "ReSend"), 1);
+  // Every copy of block 2 after the first was sent again at a tick.
+  EXPECT_GE(copies_of_block_2, 2);
+  EXPECT_EQ(count_traces(result.stderr_text, "ReSend block 2"), copies_of_block_2 - 1);
   char unknown[64];
   std::snprintf(unknown, sizeof unknown, "Unknown source request in session: %x:%u", ep.client,
                 other_port.port());
@@ -404,12 +361,7 @@ TEST(TftpSession, SilentDeviceAfterTheUploadIsReported) {
   ASSERT_TRUE(serve_device_page(device, ep.client, nullptr)) << test::dotted(ep.client);
   UdpPeer server(ep.pc);
   UdpPeer client(ep.client);
-  std::thread player([&] {
-    if (!next_from(ep, client, server, 5000)) return;
-    client.send(ack(0), ep.pc, server.port());
-    if (!next_from(ep, client, server, 5000)) return;
-    client.send(ack(1), ep.pc, server.port());
-  });
+  std::thread player = acknowledge_oack_and_block_1(ep, client, server);
   auto result = test::run_scenario("", session_body(ep, server, 10, client.port(), 1));
   player.join();
   EXPECT_TRUE(test::has_lines_in_order(

@@ -128,9 +128,7 @@ void child_trace(const char* text) {
     char mark[64];
     std::snprintf(mark, sizeof mark, "transfer-end %u\n", static_cast<unsigned>(now));
     ignored = ::write(2, mark, std::strlen(mark));
-    double after = 500;
-    if (const char* scale = std::getenv("ZUV_TEST_SCALE_AFTER_TRANSFER")) after = std::atof(scale);
-    scaled_clock_configure(after > 0 ? after : 500, now);
+    scaled_clock_configure(500, now);
   }
 }
 

@@ -58,7 +58,7 @@ inline constexpr std::uint32_t kEmbeddedImage = 0xffffffffu;
 // embedded image when size is kEmbeddedImage), label "10.1.0.13", transfer name
 // "/zuv1f.bin", traces written to stderr as "trace MS TEXT" (MS the scaled
 // clock), the clock running `scale` times real time until the transfer ends
-// and 500 times after it (or ZUV_TEST_SCALE_AFTER_TRANSFER times).
+// and 500 times after it.
 void prepare_child(std::uint32_t size, double scale);
 
 // Loopback addresses of the running test's own (127.64.0.0/10, from its

@@ -7,7 +7,10 @@
 
 #include "core/common/dotted_quad.h"
 #include "core/session/session.h"
-#include "core/tftp/tftp_session.h"
+#include "core/tftp/tftp_packets.h"
+#include "core/tftp/tftp_poll.h"
+#include "core/tftp/upload_session.h"
+#include "core/ui/catalogue.h"
 #include "core/ui/dialogs.h"
 #include "core/ui/failure.h"
 #include "core/ui/trace.h"
@@ -19,6 +22,14 @@ namespace {
 
 constexpr std::uint16_t kFirstListenerPort = 69;
 constexpr int kListenerBindTries = 100;
+
+struct TftpListener {
+  std::uint32_t local_address;
+  std::uint16_t port;
+  NetSocket socket;
+  unsigned char receive_buffer[kTftpPacketSize];
+  std::uint32_t destination_override;
+};
 
 // Handles one received datagram. Returns only when it was not the awaited
 // read request; an accepted request never comes back.

@@ -1,9 +1,9 @@
-// Packet builders and parsers of the TFTP server, and its poll step.
+// The TFTP packets as bytes: encoders of OACK and DATA, and the judgement of
+// received datagrams.
+#include "core/tftp/tftp_packets.h"
+
 #include <cstdio>
 #include <cstring>
-
-#include "core/tftp/tftp_session.h"
-#include "port/system.h"
 
 namespace zuv {
 
@@ -16,48 +16,43 @@ std::uint16_t read_be16(const unsigned char* bytes) {
   return static_cast<std::uint16_t>((static_cast<unsigned>(bytes[0]) << 8) | bytes[1]);
 }
 
-int send_oack(NetSocket socket, unsigned char* packet, std::uint32_t destination,
-              std::uint16_t port, std::uint32_t image_size) {
-  write_be16(packet, kTftpOpOack);
-  int at = 2;
-  std::memcpy(packet + at, "tsize", 6);
+int encode_oack(TftpPacket packet, std::uint32_t image_size) {
+  unsigned char* at = packet.data();
+  write_be16(at, kTftpOpOack);
+  at += 2;
+  std::memcpy(at, "tsize", 6);
   at += 6;
   char digits[16];
   int n = std::snprintf(digits, sizeof digits, "%u", static_cast<unsigned>(image_size));
-  std::memcpy(packet + at, digits, static_cast<std::size_t>(n) + 1);
+  std::memcpy(at, digits, static_cast<std::size_t>(n) + 1);
   at += n + 1;
-  std::memcpy(packet + at, "timeout", 8);
+  std::memcpy(at, "timeout", 8);
   at += 8;
-  packet[at++] = '5';
-  packet[at++] = 0;
-  net_send_to(socket, packet, at, destination, port);
-  return at;
+  *at++ = '5';
+  *at++ = 0;
+  return static_cast<int>(at - packet.data());
 }
 
-int send_data_block(NetSocket socket, unsigned char* packet, const unsigned char* data,
-                    std::uint32_t length, std::uint32_t block, std::uint32_t destination,
-                    std::uint16_t port) {
+int encode_data(TftpPacket packet, const unsigned char* data, std::uint32_t length,
+                std::uint32_t block) {
   if (length > kTftpBlockSize) length = kTftpBlockSize;
-  write_be16(packet, kTftpOpData);
-  write_be16(packet + 2, block);
-  if (length > 0) std::memcpy(packet + 4, data, length);
-  int total = static_cast<int>(length) + 4;
-  net_send_to(socket, packet, total, destination, port);
-  return total;
+  write_be16(packet.data(), kTftpOpData);
+  write_be16(packet.data() + 2, block);
+  if (length > 0) std::memcpy(packet.data() + 4, data, length);
+  return static_cast<int>(length) + 4;
 }
 
-TftpAckCheck parse_ack(const unsigned char* bytes, int length, std::uint16_t* block) {
-  // Only the bytes of this datagram count: the buffer still holds older ones.
-  if (length < 4 || read_be16(bytes) != kTftpOpAck) return TftpAckCheck::NotAck;
+namespace {
+
+// An acknowledgement needs an opcode of 4 and a block number: 4 bytes. Only
+// the bytes of this datagram count: the buffer still holds older ones.
+bool read_ack(const unsigned char* bytes, int length, std::uint16_t* block) {
+  if (length < 4 || read_be16(bytes) != kTftpOpAck) return false;
   *block = read_be16(bytes + 2);
-  return TftpAckCheck::Ack;
+  return true;
 }
 
-const char* rrq_file_name(const unsigned char* bytes, int length) {
-  if (length < 2 || read_be16(bytes) != kTftpOpReadRequest) return nullptr;
-  const void* end = std::memchr(bytes + 2, 0, static_cast<std::size_t>(length - 2));
-  return end ? reinterpret_cast<const char*>(bytes + 2) : nullptr;
-}
+}  // namespace
 
 ListenerVerdict judge_request(const unsigned char* bytes, int length, const char* transfer_name,
                               char* name_out) {
@@ -103,35 +98,10 @@ SessionVerdict judge_reply(const unsigned char* bytes, int length, std::uint32_t
   if (source_address != client_address || source_port != client_port)
     return SessionVerdict::UnknownSource;
   std::uint16_t block = 0;
-  if (parse_ack(bytes, length, &block) != TftpAckCheck::Ack) return SessionVerdict::NotAck;
+  if (!read_ack(bytes, length, &block)) return SessionVerdict::NotAck;
   // The full 32-bit counter is compared: past 65,535 blocks nothing matches
   // and the transfer fails rather than wrapping.
   return block == current_block ? SessionVerdict::Ack : SessionVerdict::StaleAck;
-}
-
-void PollClock::start() { deadline_us_ = sys_clock_us() + kTftpPollMicroseconds; }
-
-bool PollClock::wait(NetSocket socket) {
-  std::uint64_t now = sys_clock_us();
-  if (now < deadline_us_) {
-    auto left = static_cast<std::uint32_t>(deadline_us_ - now);
-    int r = sys_wait_readable(socket, left);
-    if (r == 1) return false;
-    if (r < 0) sys_sleep_ms(1);
-  }
-  start();
-  return true;
-}
-
-int receive_datagram(NetSocket socket, unsigned char* buffer, std::uint32_t* source_address,
-                     std::uint16_t* source_port) {
-  int real_length = 0;
-  int stored = net_recv_from(socket, buffer, kTftpPacketSize, source_address, source_port,
-                             &real_length);
-  if (stored < 0) return -1;
-  // A datagram longer than the buffer is cut; what arrived beyond it is lost
-  // and never read. The stored count is what may be looked at.
-  return stored;
 }
 
 }  // namespace zuv

@@ -1,13 +1,15 @@
-// The upload session: serves the image to the accepted client in lock-step
-// 512-byte blocks after an option acknowledgement, waits for the device to
-// write it and restart, verifies the device and ends the run.
-#include <cstdlib>
-#include <cstring>
+// The upload session: runs the transfer under the upload dialog, waits for
+// the device to write the image and restart, verifies the device and ends
+// the run.
+#include "core/tftp/upload_session.h"
+
+#include <new>
 
 #include "core/common/text.h"
 #include "core/session/session.h"
-#include "core/tftp/tftp_listener.h"
-#include "core/tftp/tftp_session.h"
+#include "core/tftp/tftp_packets.h"
+#include "core/tftp/tftp_poll.h"
+#include "core/tftp/tftp_transfer.h"
 #include "core/tftp/verification.h"
 #include "core/ui/catalogue.h"
 #include "core/ui/dialogs.h"
@@ -20,58 +22,66 @@ namespace zuv {
 
 namespace {
 
-// Runs the transfer; true when the last block was acknowledged.
-bool transfer(TftpSession& s, bool offer_options) {
+constexpr std::uint32_t kCompletionTicks = 1562;  // of 32 ms each
+
+// One record per run, zero-filled when the listener accepts a read request.
+struct TftpSession {
+  char file_name[128];  // of the accepted read request; not consulted
+  unsigned char packet[kTftpPacketSize];
+  std::uint32_t local_address;
+  std::uint32_t destination_override;
+  std::uint16_t listener_port;  // not consulted
+  NetSocket socket;
+  TftpTransfer transfer;  // the client's address and port, the blocks, the polls
+};
+
+// The loop around the transfer: receives datagrams into the packet buffer,
+// keeps the 1 ms polls, sends what the transfer asks for, and shows its
+// progress in the upload dialog. True when the last block was acknowledged.
+bool transfer(TftpSession& s, std::uint32_t client_address, std::uint16_t client_port,
+              bool offer_options) {
   DialogHandle dialog = win_create_modeless(g_session.program_instance, kDlgUpload,
                                             cancel_only_dialog_proc, nullptr);
   g_session.upload_dialog = dialog;
   win_show(dialog);
+  TftpTransfer& t = s.transfer;
+  const TftpAction first = t.start(g_session.image.bytes, g_session.image.size, client_address,
+                                   client_port, offer_options);
   // The bar's bounds are 16 bits; the build refuses images with more blocks.
-  set_progress_range(dialog, static_cast<std::uint16_t>(s.block_count > 0xffffu ? 0xffffu
-                                                                                  : s.block_count));
+  set_progress_range(dialog, static_cast<std::uint16_t>(t.block_count() > 0xffffu
+                                                            ? 0xffffu
+                                                            : t.block_count()));
   net_set_nonblocking(s.socket);
 
   const std::uint32_t destination =
-      s.destination_override != 0 ? s.destination_override : s.client_address;
-  const std::uint16_t port = s.client_port;
-  const unsigned char* data = nullptr;
-  UploadTitle title(g_session.device_label, s.image_size);
-
-  int polls = 0;
-  int ticks = 0;
+      s.destination_override != 0 ? s.destination_override : client_address;
+  UploadTitle title(g_session.device_label, t.image_size());
   bool pumped_this_poll = false;
   PollClock poll;
 
-  // The block in flight (or the OACK, block 0) was acknowledged: the next
-  // block goes out at once. True when that was the last block.
-  auto advance = [&]() -> bool {
-    ++s.current_block;
-    s.bytes_acknowledged += s.current_block_length;
-    polls = 0;
-    ticks = 0;
+  auto send = [&] {
+    net_send_to(s.socket, s.packet, t.encode(s.packet), destination, client_port);
+  };
+  // After an acknowledgement (or at the start without options): the polls
+  // begin again, the bar and the title show the progress, and the next block
+  // goes out at once. True when that was the last block.
+  auto moved_on = [&](TftpAction action) -> bool {
     poll.start();
-    set_progress_position(dialog, static_cast<int>(s.current_block));
-    win_set_title(dialog, title.with(s.bytes_acknowledged));
-    if (s.current_block > s.block_count) {
-      trace("All blocks ack'd\n");
+    set_progress_position(dialog, static_cast<int>(t.current_block()));
+    win_set_title(dialog, title.with(t.bytes_acknowledged()));
+    if (action == TftpAction::Done) {
       net_close(s.socket);
       return true;
     }
-    s.current_block_length =
-        s.current_block == s.block_count ? s.last_block_length : kTftpBlockSize;
-    data = s.current_block == 1 ? g_session.image.bytes : data + kTftpBlockSize;
-    send_data_block(s.socket, s.packet, data, s.current_block_length, s.current_block,
-                    destination, port);
-    trace("Send block %u (%u)\n", static_cast<unsigned>(s.current_block),
-          static_cast<unsigned>(s.current_block_length));
+    send();
     return false;
   };
 
-  if (offer_options) {
-    send_oack(s.socket, s.packet, destination, port, s.image_size);
+  if (first == TftpAction::SendOack) {
+    send();
     poll.start();
   } else {
-    advance();  // straight to block 1, which every image has
+    moved_on(first);  // block 1, which every image has
   }
 
   for (;;) {
@@ -79,21 +89,11 @@ bool transfer(TftpSession& s, bool offer_options) {
     std::uint16_t source_port = 0;
     int length = receive_datagram(s.socket, s.packet, &source_address, &source_port);
     if (length > 0) {
-      switch (judge_reply(s.packet, length, source_address, source_port, s.client_address,
-                          s.client_port, s.current_block)) {
-        case SessionVerdict::UnknownSource:
-          trace("Unknown source request in session: %x:%u", source_address,
-                static_cast<unsigned>(source_port));
-          break;
-        case SessionVerdict::NotAck:
-          // A repeated read request, an error, a datagram too short to be an
-          // acknowledgement: a poll like silence.
-          break;
-        case SessionVerdict::StaleAck:
-          continue;  // a duplicate or late acknowledgement: no poll, no delay
-        case SessionVerdict::Ack:
-          if (advance()) return true;
-          continue;
+      const TftpAction action = t.datagram_arrived(s.packet, length, source_address, source_port);
+      if (action == TftpAction::ReadNext) continue;  // no poll, no delay
+      if (action == TftpAction::SendBlock || action == TftpAction::Done) {
+        if (moved_on(action)) return true;
+        continue;
       }
     } else if (!pumped_this_poll) {
       pump_dialog_messages(dialog, true);
@@ -103,22 +103,12 @@ bool transfer(TftpSession& s, bool offer_options) {
     // Poll step: wait for a datagram or the rest of this poll's millisecond.
     if (!poll.wait(s.socket)) continue;
     pumped_this_poll = false;
-    if (++polls < kTftpPollsPerTick) continue;
-    ++ticks;
-    if (ticks >= kTftpTicksToFail) {
-      trace("Timeout for ack; upgrade failed\n");
-      net_close(s.socket);
-      return false;
+    switch (t.poll_elapsed()) {
+      case TftpAction::Fail: net_close(s.socket); return false;
+      case TftpAction::SendOack:
+      case TftpAction::SendBlock: send(); break;
+      default: break;
     }
-    if (s.current_block == 0) {
-      trace("ReSend option ack\n");
-      send_oack(s.socket, s.packet, destination, port, s.image_size);
-    } else {
-      trace("ReSend block %u\n", static_cast<unsigned>(s.current_block));
-      send_data_block(s.socket, s.packet, data, s.current_block_length, s.current_block,
-                      destination, port);
-    }
-    polls = 0;
   }
 }
 
@@ -145,34 +135,24 @@ void run_upload_session(NetSocket socket, std::uint32_t destination_override,
                         std::uint32_t local_address, std::uint16_t listener_port,
                         std::uint32_t client_address, std::uint16_t client_port,
                         const char* file_name, bool offer_options) {
-  auto* s = static_cast<TftpSession*>(std::calloc(1, sizeof(TftpSession)));
+  auto* s = new (std::nothrow) TftpSession();
   if (!s) fail_and_exit("Upgrade Failed: Can't malloc for TFTP session");
   s->socket = socket;
   s->local_address = local_address;
-  s->client_address = client_address;
-  s->client_port = client_port;
   s->listener_port = listener_port;
   s->destination_override = destination_override;
   copy_text(s->file_name, file_name ? file_name : "");
-  s->current_block = 0;
-  s->bytes_acknowledged = 0;
-  s->current_block_length = 0;
-  s->image_size = g_session.image.size;
-  s->block_count = s->image_size / kTftpBlockSize + 1;
-  s->last_block_length = s->image_size % kTftpBlockSize;
-  trace("++++size %u, %u, %u\n", static_cast<unsigned>(s->image_size),
-        static_cast<unsigned>(s->last_block_length), static_cast<unsigned>(s->block_count));
 
-  bool succeeded = transfer(*s, offer_options);
+  bool succeeded = transfer(*s, client_address, client_port, offer_options);
   completion_wait(g_session.upload_dialog);
   win_destroy(g_session.upload_dialog);
 
   if (!succeeded) {
     report_failure("Upgrade Failed: Firmware Upload Incomplete");
   } else {
-    verify_upgrade(s->local_address, s->client_address);
+    verify_upgrade(s->local_address, client_address);
   }
-  std::free(s);
+  delete s;
   sys_exit_process(0);
 }
 
