@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/common/dotted_quad.h"
 #include "core/recovery/recovery_link.h"
 #include "core/session/session.h"
 #include "core/tftp/tftp_listener.h"
@@ -28,7 +29,7 @@ namespace {
 
 using namespace tftptest;
 
-constexpr std::uint32_t kGroup = 0xea04080a;  // 234.4.8.10
+constexpr std::uint32_t kGroup = kRecoveryGroup;
 
 // A UDP socket made inside a namespace (sockets keep the namespace they were
 // made in), on the wildcard address so that group datagrams reach it, and
@@ -174,7 +175,7 @@ TEST_F(TftpRecoveryMode, OneSocketTakesGroupAndUnicastAndSendsByTheLocalInterfac
   });
   auto result = test::run_scenario("111: click 1\n", [&]() -> int {
     if (test::enter_namespace(lab_->pc_namespace()) < 0) return 90;
-    return listener_body(pc, kRecoveryGroupText, size, 1, pipe)();
+    return listener_body(pc, dotted_quad(kRecoveryGroup).text, size, 1, pipe)();
   }, 60);
   pipe.close_writer();
   player.join();
@@ -216,7 +217,7 @@ TEST_F(TftpRecoveryMode, FailedJoinShowsItsBoxAndLeavesNothingOpen) {
     prepare_child(1000, 20);
     int before = open_descriptors();
     // No interface of the PC has this address: the join cannot be made.
-    std::uint16_t port = start_tftp_listener(0x0a4d6301, kRecoveryGroupText);
+    std::uint16_t port = start_tftp_listener(0x0a4d6301, dotted_quad(kRecoveryGroup).text);
     if (port != 0) return 10;
     return open_descriptors() == before ? 0 : 11;
   }, 60);

@@ -129,8 +129,9 @@ int run_wizard(ProgramInstance instance) {
   copy_text(g_session.version_before_upload, g_session.device_info.software_version);
 
   bool recovery = g_session.mode == kModeRecovery;
+  const DottedQuad group = dotted_quad(kRecoveryGroup);
   std::uint16_t port =
-      start_tftp_listener(g_session.chosen_local_address, recovery ? kRecoveryGroupText : nullptr);
+      start_tftp_listener(g_session.chosen_local_address, recovery ? group.text : nullptr);
   // The listener could not join the recovery group and has shown its box; no
   // thread is left that could end the run, so the wizard ends it like its own
   // failures: the recovery socket closed and status 0.
