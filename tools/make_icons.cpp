@@ -29,8 +29,7 @@ constexpr int kColourRowBytes = kSide / 2;  // 4 bits a pixel
 constexpr int kMaskRowBytes = kSide / 8;    // 1 bit a pixel, rows of 4 bytes
 
 Bytes icon_file(const zuv::IconPicture& icon) {
-  const std::uint32_t image_bytes =
-      40 + 16 * 4 + kSide * kColourRowBytes + kSide * kMaskRowBytes;
+  const std::uint32_t image_bytes = 40 + 16 * 4 + kSide * kColourRowBytes + kSide * kMaskRowBytes;
   Bytes out;
   // ICONDIR and its one entry.
   put16(out, 0);
@@ -40,8 +39,8 @@ Bytes icon_file(const zuv::IconPicture& icon) {
   out.push_back(kSide);
   out.push_back(16);  // colours
   out.push_back(0);
-  put16(out, 1);      // planes
-  put16(out, 4);      // bits a pixel
+  put16(out, 1);  // planes
+  put16(out, 4);  // bits a pixel
   put32(out, image_bytes);
   put32(out, 6 + 16);
   // BITMAPINFOHEADER: the height counts the colour image and the mask.

@@ -18,9 +18,11 @@ int main(int argc, char** argv) {
   const char* tag = argc > 2 ? argv[2] : "zuv4100";
   const char* version = argc > 3 ? argv[3] : "4.1.2.7-sample";
   unsigned long size = argc > 4 ? std::strtoul(argv[4], nullptr, 10) : 1048576ul + 123ul;
-  std::uint32_t seed = argc > 5 ? static_cast<std::uint32_t>(std::strtoul(argv[5], nullptr, 10)) : 1;
+  std::uint32_t seed =
+      argc > 5 ? static_cast<std::uint32_t>(std::strtoul(argv[5], nullptr, 10)) : 1;
   if (size < 128 || std::strlen(tag) > 16 || std::strlen(version) > 35) {
-    std::fprintf(stderr, "make_sample_image: size below 128, tag above 16 or version above 35 characters\n");
+    std::fprintf(
+        stderr, "make_sample_image: size below 128, tag above 16 or version above 35 characters\n");
     return 2;
   }
   std::vector<unsigned char> image(size);

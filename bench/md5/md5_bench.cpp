@@ -73,8 +73,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration || run.cpu_accumulated_time <= 0) continue;
-      throughput[run.run_name.function_name].push_back(
-          static_cast<double>(run.iterations) * kBufferSize / run.cpu_accumulated_time);
+      throughput[run.run_name.function_name].push_back(static_cast<double>(run.iterations) *
+                                                       kBufferSize / run.cpu_accumulated_time);
     }
   }
   std::map<std::string, std::vector<double>> throughput;

@@ -162,8 +162,8 @@ void BM_RetitleDirectOnGuiThread(benchmark::State& state) {
   for (auto _ : state) {
     char title[96];
     for (int i = 1; i <= kTitles; ++i) {
-      std::snprintf(title, sizeof title, "Uploading Firmware to ZUV@10.1.0.13 %d/%d Bytes",
-                    i * 512, kTitles * 512);
+      std::snprintf(title, sizeof title, "Uploading Firmware to ZUV@10.1.0.13 %d/%d Bytes", i * 512,
+                    kTitles * 512);
       dialog.setWindowTitle(QString::fromUtf8(title));
     }
     QCoreApplication::sendPostedEvents();
@@ -186,7 +186,8 @@ void BM_RetitleOneQueuedCallPerTitle(benchmark::State& state) {
             &dialog, [&dialog, t = QString::fromUtf8(title)] { dialog.setWindowTitle(t); },
             Qt::QueuedConnection);
       }
-      QMetaObject::invokeMethod(&dialog, [] {}, Qt::BlockingQueuedConnection);
+      QMetaObject::invokeMethod(
+          &dialog, [] {}, Qt::BlockingQueuedConnection);
       done.store(true);
     });
     while (!done.load()) qt::process_events(1);
@@ -213,9 +214,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
         std::printf("ratio %s: %.2f (%.3g ms / %.3g ms per 10,000)\n", what, a / b, a, b);
     };
     if (g_startup_ratio > 0)
-      std::printf("ratio start-up to the first painted dialog, zuv-upgrade / minimal Qt dialog: "
-                  "%.2f (%.1f ms / %.1f ms, taking turns)\n",
-                  g_startup_ratio, g_startup_zuv_ms, g_startup_peer_ms);
+      std::printf(
+          "ratio start-up to the first painted dialog, zuv-upgrade / minimal Qt dialog: "
+          "%.2f (%.1f ms / %.1f ms, taking turns)\n",
+          g_startup_ratio, g_startup_zuv_ms, g_startup_peer_ms);
     ratio("10,000 retitles posted from a core thread / direct on the GUI thread",
           "BM_RetitlePostedFromCoreThread", "BM_RetitleDirectOnGuiThread");
     ratio("10,000 retitles posted from a core thread / one queued call per title",

@@ -53,7 +53,9 @@ int win_list_selected(DialogHandle, int) { return -1; }
 void win_set_focus(DialogHandle, int) {}
 void win_progress_range(DialogHandle, int, std::uint16_t, std::uint16_t) {}
 void win_progress_position(DialogHandle, int, int) {}
-int win_start_timer(DialogHandle dialog, int, std::uint32_t, TimerCallback) { return dialog ? 1 : 0; }
+int win_start_timer(DialogHandle dialog, int, std::uint32_t, TimerCallback) {
+  return dialog ? 1 : 0;
+}
 void win_stop_timer(DialogHandle, int) {}
 void win_send_command(DialogHandle, int) {}
 void win_pump(DialogHandle, bool) {}

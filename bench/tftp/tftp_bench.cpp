@@ -153,9 +153,9 @@ struct Options {
 };
 
 struct Fetch {
-  bool ok = false;       // the client wrote the image's bytes
-  double seconds = 0;    // the client's run, start to end
-  int server_status = 0; // ours: 0 when the session saw the last acknowledgement
+  bool ok = false;        // the client wrote the image's bytes
+  double seconds = 0;     // the client's run, start to end
+  int server_status = 0;  // ours: 0 when the session saw the last acknowledgement
 };
 
 class Bench {
@@ -176,13 +176,14 @@ class Bench {
       x ^= x << 5;
       c = static_cast<char>(x >> 24);
     }
-    std::ofstream(image_path_, std::ios::binary).write(image_.data(), static_cast<std::streamsize>(image_.size()));
+    std::ofstream(image_path_, std::ios::binary)
+        .write(image_.data(), static_cast<std::streamsize>(image_.size()));
     ::chmod(image_path_.c_str(), 0644);
     peer_port_ = free_udp_port();
-    peer_ = Child::start({"in.tftpd", "--foreground", "--address",
-                          "127.0.0.1:" + std::to_string(peer_port_), "--secure", "--user", "tftp",
-                          dir_},
-                         false);
+    peer_ = Child::start(
+        {"in.tftpd", "--foreground", "--address", "127.0.0.1:" + std::to_string(peer_port_),
+         "--secure", "--user", "tftp", dir_},
+        false);
     ::usleep(300000);
     return peer_.pid > 0;
   }
@@ -203,7 +204,8 @@ class Bench {
   }
 
   Fetch fetch_ours(const std::string& client) {
-    Child server = Child::start({o_.server, "--address", "127.0.0.1", "--image", image_path_}, true);
+    Child server =
+        Child::start({o_.server, "--address", "127.0.0.1", "--image", image_path_}, true);
     std::string line = server.read_line(5);
     Fetch f;
     if (line.rfind("port ", 0) != 0) {
@@ -259,12 +261,18 @@ class Bench {
 bool parse(int argc, char** argv, Options* o) {
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string k = argv[i], v = argv[i + 1];
-    if (k == "--server") o->server = v;
-    else if (k == "--runs") o->runs = std::max(1, std::atoi(v.c_str()));
-    else if (k == "--size") o->size = static_cast<std::uint32_t>(std::strtoul(v.c_str(), nullptr, 10));
-    else if (k == "--delay-ms") o->delay_ms = static_cast<std::uint32_t>(std::atoi(v.c_str()));
-    else if (k == "--loss") o->loss = std::atof(v.c_str());
-    else if (k == "--seed") o->seed = static_cast<std::uint32_t>(std::strtoul(v.c_str(), nullptr, 10));
+    if (k == "--server")
+      o->server = v;
+    else if (k == "--runs")
+      o->runs = std::max(1, std::atoi(v.c_str()));
+    else if (k == "--size")
+      o->size = static_cast<std::uint32_t>(std::strtoul(v.c_str(), nullptr, 10));
+    else if (k == "--delay-ms")
+      o->delay_ms = static_cast<std::uint32_t>(std::atoi(v.c_str()));
+    else if (k == "--loss")
+      o->loss = std::atof(v.c_str());
+    else if (k == "--seed")
+      o->seed = static_cast<std::uint32_t>(std::strtoul(v.c_str(), nullptr, 10));
     else if (k == "--clients") {
       o->clients.clear();
       std::stringstream s(v);
@@ -301,8 +309,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tftp_bench: could not start tftpd-hpa\n");
     return 1;
   }
-  std::printf("image %u bytes, %d alternating runs per client and server, client and server on "
-              "CPU 0", o.size, o.runs);
+  std::printf(
+      "image %u bytes, %d alternating runs per client and server, client and server on "
+      "CPU 0",
+      o.size, o.runs);
   if (o.delay_ms) std::printf(", relay delay %u ms each way", o.delay_ms);
   if (o.loss > 0) std::printf(", relay loss %.0f%% each way, seed %u", o.loss * 100, o.seed);
   std::printf("\n");
@@ -326,7 +336,8 @@ int main(int argc, char** argv) {
       }
       if (!a.ok || !b.ok) {
         ++failures;
-        std::printf("%-9s run %d: %s%s\n", client.c_str(), run, a.ok ? "" : "ours delivered wrong or no bytes ",
+        std::printf("%-9s run %d: %s%s\n", client.c_str(), run,
+                    a.ok ? "" : "ours delivered wrong or no bytes ",
                     b.ok ? "" : "tftpd-hpa delivered wrong or no bytes");
         continue;
       }
@@ -336,9 +347,10 @@ int main(int argc, char** argv) {
       peer_rate.push_back(o.size / b.seconds / 1e6);
       ratios.push_back(ours_rate.back() / peer_rate.back());
     }
-    std::printf("%-9s ours %8.3f MB/s (%.3f s)   tftpd-hpa %8.3f MB/s (%.3f s)   paired ratio %.3f\n",
-                client.c_str(), median(ours_rate), median(ours_s), median(peer_rate), median(peer_s),
-                median(ratios));
+    std::printf(
+        "%-9s ours %8.3f MB/s (%.3f s)   tftpd-hpa %8.3f MB/s (%.3f s)   paired ratio %.3f\n",
+        client.c_str(), median(ours_rate), median(ours_s), median(peer_rate), median(peer_s),
+        median(ratios));
     if (o.loss > 0) {
       std::printf("%-9s seconds per run, ours:", client.c_str());
       for (double s : ours_s) std::printf(" %.2f", s);

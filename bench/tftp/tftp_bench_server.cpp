@@ -71,15 +71,20 @@ int main(int argc, char** argv) {
   std::string address_text, image_path, name = "/zuv1f.bin";
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string option = argv[i];
-    if (option == "--address") address_text = argv[i + 1];
-    else if (option == "--image") image_path = argv[i + 1];
-    else if (option == "--name") name = argv[i + 1];
-    else return usage();
+    if (option == "--address")
+      address_text = argv[i + 1];
+    else if (option == "--image")
+      image_path = argv[i + 1];
+    else if (option == "--name")
+      name = argv[i + 1];
+    else
+      return usage();
   }
   std::uint32_t address = 0;
   if (image_path.empty() || parse_dotted_quad(address_text.c_str(), &address) != 0) return usage();
   std::ifstream in(image_path, std::ios::binary | std::ios::ate);
-  static std::vector<std::uint8_t> image(static_cast<std::size_t>(std::max<std::streamoff>(0, in.tellg())));
+  static std::vector<std::uint8_t> image(
+      static_cast<std::size_t>(std::max<std::streamoff>(0, in.tellg())));
   in.seekg(0);
   in.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(image.size()));
   if (image.empty() || !in) return usage();

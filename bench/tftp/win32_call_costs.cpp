@@ -57,12 +57,12 @@ int main(int argc, char** argv) {
   }
 
   const double caption = per_call_us(calls, [&](int i) {
-    const std::wstring title = L"Uploading Firmware to ZUV@bench " + std::to_wstring(i * 512) +
-                               L"/3145728 Bytes";
+    const std::wstring title =
+        L"Uploading Firmware to ZUV@bench " + std::to_wstring(i * 512) + L"/3145728 Bytes";
     ::SetWindowTextW(window, title.c_str());
   });
-  const double position =
-      per_call_us(calls, [&](int i) { ::SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(i), 0); });
+  const double position = per_call_us(
+      calls, [&](int i) { ::SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(i), 0); });
   win_pump(dialog, false);
   const double pump = per_call_us(calls, [&](int) { win_pump(dialog, true); });
 
@@ -84,9 +84,10 @@ int main(int argc, char** argv) {
   const double wait_100us = per_call_us(calls / 10, [&](int) { sys_wait_readable(socket, 100); });
   net_close(socket);
 
-  std::printf("per call: caption %.1f us, bar %.1f us, empty pump %.1f us, receive without "
-              "datagram %.1f us, readability check %.1f us, readability wait of 100 us %.1f us\n",
-              caption, position, pump, receive, check, wait_100us);
+  std::printf(
+      "per call: caption %.1f us, bar %.1f us, empty pump %.1f us, receive without "
+      "datagram %.1f us, readability check %.1f us, readability wait of 100 us %.1f us\n",
+      caption, position, pump, receive, check, wait_100us);
   std::fflush(stdout);
   win_destroy(dialog);
   return 0;

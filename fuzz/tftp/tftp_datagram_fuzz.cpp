@@ -44,12 +44,16 @@ void check_builders(std::uint32_t image_size, std::uint32_t block, const std::ui
   int n = encode_oack(packet, image_size);
   char digits[16];
   int d = 0;
-  for (std::uint32_t v = image_size; d == 0 || v != 0; v /= 10) digits[d++] = static_cast<char>('0' + v % 10);
+  for (std::uint32_t v = image_size; d == 0 || v != 0; v /= 10)
+    digits[d++] = static_cast<char>('0' + v % 10);
   if (n != 19 + d || read_be16(packet) != kTftpOpOack) std::abort();
   for (int i = 0; i < d; ++i)
     if (packet[8 + i] != digits[d - 1 - i]) std::abort();
   if (std::memcmp(packet + 2, "tsize", 6) != 0 || packet[8 + d] != 0 ||
-      std::memcmp(packet + 9 + d, "timeout\0" "5", 10) != 0)
+      std::memcmp(packet + 9 + d,
+                  "timeout\0"
+                  "5",
+                  10) != 0)
     std::abort();
   std::uint32_t length = static_cast<std::uint32_t>(size < kTftpBlockSize ? size : kTftpBlockSize);
   n = encode_data(packet, data, length, block);
@@ -68,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
   const std::uint32_t image_size = be32(input + 5);
   const std::uint8_t* datagram = input + 9;
   const std::size_t datagram_size = size - 9;
-  const int stored = static_cast<int>(datagram_size < kTftpPacketSize ? datagram_size : kTftpPacketSize);
+  const int stored =
+      static_cast<int>(datagram_size < kTftpPacketSize ? datagram_size : kTftpPacketSize);
 
   static unsigned char a[kTftpPacketSize], b[kTftpPacketSize];
   fill_tempting(a);
@@ -86,7 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
   if (la == ListenerVerdict::Serve || la == ListenerVerdict::BadName) {
     if (std::strcmp(name_a, name_b) != 0) std::abort();
     std::size_t n = std::strlen(name_a);
-    if (stored < 2 || read_be16(a) != kTftpOpReadRequest || n + 2 > static_cast<std::size_t>(stored))
+    if (stored < 2 || read_be16(a) != kTftpOpReadRequest ||
+        n + 2 > static_cast<std::size_t>(stored))
       std::abort();
     if (std::memcmp(name_a, datagram + 2, n) != 0) std::abort();
     bool whole = n + 3 <= static_cast<std::size_t>(stored);  // its zero byte arrived
@@ -103,8 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
   if (sa != sb) std::abort();
   bool from_client = same_address && same_port;
   bool is_ack = stored >= 4 && read_be16(datagram) == kTftpOpAck;
-  SessionVerdict expected = !from_client ? SessionVerdict::UnknownSource
-                            : !is_ack    ? SessionVerdict::NotAck
+  SessionVerdict expected = !from_client                         ? SessionVerdict::UnknownSource
+                            : !is_ack                            ? SessionVerdict::NotAck
                             : read_be16(datagram + 2) == current ? SessionVerdict::Ack
                                                                  : SessionVerdict::StaleAck;
   if (sa != expected) std::abort();

@@ -49,8 +49,7 @@ int net_connect(NetSocket s, std::uint32_t address, std::uint16_t port);
 int net_send(NetSocket s, const void* data, int len);
 
 // Sends one datagram. Returns the count sent (len when whole) or -1.
-int net_send_to(NetSocket s, const void* data, int len, std::uint32_t address,
-                std::uint16_t port);
+int net_send_to(NetSocket s, const void* data, int len, std::uint32_t address, std::uint16_t port);
 
 // Receives into buf, at most cap bytes. Returns >0 bytes, 0 when the peer
 // closed the connection, -1 on error (or nothing pending on a non-blocking

@@ -63,7 +63,6 @@ int sys_wait_readable(std::intptr_t socket, std::uint32_t timeout_us);
 // On success stores a read-only pointer to the bytes in place (valid for the
 // life of the process; never copied) and the size, and returns 1; returns 0
 // when the executable has no such resource.
-int sys_find_resource(const char* type, int id, const std::uint8_t** data,
-                      std::uint32_t* size);
+int sys_find_resource(const char* type, int id, const std::uint8_t** data, std::uint32_t* size);
 
 }  // namespace zuv

@@ -48,8 +48,8 @@ enum class DialogEventKind {
 
 struct DialogEvent {
   DialogEventKind kind;
-  int id;        // Command: the command id; otherwise 0
-  void* param;   // Init: the creation parameter; otherwise nullptr
+  int id;       // Command: the command id; otherwise 0
+  void* param;  // Init: the creation parameter; otherwise nullptr
 };
 
 enum class ProcResult {
@@ -118,8 +118,7 @@ void win_set_focus(DialogHandle dialog, int control_id);
 
 // Progress bar: range low..high (16-bit values) and position (a value outside
 // the range shows as the nearer end). Owning thread.
-void win_progress_range(DialogHandle dialog, int control_id, std::uint16_t low,
-                        std::uint16_t high);
+void win_progress_range(DialogHandle dialog, int control_id, std::uint16_t low, std::uint16_t high);
 void win_progress_position(DialogHandle dialog, int control_id, int position);
 
 // Starts (or restarts) a periodic timer of the dialog; its callback runs on the

@@ -31,26 +31,16 @@ constexpr std::uint32_t k10_1_0_13 = 0x0a01000d;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ParseDottedQuad,
-    ::testing::Values(ParseCase{"10.1.0.13", 0, k10_1_0_13},
-                      ParseCase{"10*1*0*13", 0, k10_1_0_13},
-                      ParseCase{"..10.1.0.13", 0, k10_1_0_13},
-                      ParseCase{"10..1.0.13.", 0, k10_1_0_13},
-                      ParseCase{"010.001.000.013", 0, k10_1_0_13},
-                      ParseCase{"1.2.3.4", 0, 0x01020304},
-                      ParseCase{"255.255.255.255", 0, 0xffffffff},
-                      ParseCase{"0.0.0.0", 0, 0},
-                      ParseCase{"1.1.1", 4, 0},
-                      ParseCase{"", 4, 0},
-                      ParseCase{"100.100.100.1000", 4, 0},
-                      ParseCase{"1.1.1.1 ", 5, 0},
-                      ParseCase{"1.1.1.a", 5, 0},
-                      ParseCase{"256.1.1.1", 1, 0},
-                      ParseCase{"1.2.3.99999", 1, 0},
-                      ParseCase{"1.2.3.4.5", 2, 0},
-                      ParseCase{"1.2.3.4.300", 2, 0},
-                      ParseCase{"10.20.30", 3, 0},
-                      ParseCase{".......", 3, 0},
-                      ParseCase{"***....", 3, 0}));
+    ::testing::Values(
+        ParseCase{"10.1.0.13", 0, k10_1_0_13}, ParseCase{"10*1*0*13", 0, k10_1_0_13},
+        ParseCase{"..10.1.0.13", 0, k10_1_0_13}, ParseCase{"10..1.0.13.", 0, k10_1_0_13},
+        ParseCase{"010.001.000.013", 0, k10_1_0_13}, ParseCase{"1.2.3.4", 0, 0x01020304},
+        ParseCase{"255.255.255.255", 0, 0xffffffff}, ParseCase{"0.0.0.0", 0, 0},
+        ParseCase{"1.1.1", 4, 0}, ParseCase{"", 4, 0}, ParseCase{"100.100.100.1000", 4, 0},
+        ParseCase{"1.1.1.1 ", 5, 0}, ParseCase{"1.1.1.a", 5, 0}, ParseCase{"256.1.1.1", 1, 0},
+        ParseCase{"1.2.3.99999", 1, 0}, ParseCase{"1.2.3.4.5", 2, 0},
+        ParseCase{"1.2.3.4.300", 2, 0}, ParseCase{"10.20.30", 3, 0}, ParseCase{".......", 3, 0},
+        ParseCase{"***....", 3, 0}));
 
 TEST(TransferFileName, HasTheFormAndVariesWithTheSeed) {
   const std::regex form("/zuv[0-9a-f]{1,4}\\.bin");

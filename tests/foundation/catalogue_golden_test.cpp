@@ -262,7 +262,6 @@ TEST(CatalogueGolden, EveryTemplateAndControlIsAsLaidOut) {
   EXPECT_EQ(catalogue, seen) << "the catalogue holds exactly these eleven templates";
 }
 
-
 // The long texts, written out anew (line breaks as "\r\n"), and where each
 // shows: the dialog, the product family it shows for (-1: either) and the
 // control.
@@ -290,8 +289,7 @@ const char* const kConfirmText =
     "The following information was extracted\r\nfrom your ZUV. Please click \"Upgrade\"\r\n"
     "if you would like to proceed. If you would\r\nlike to quit click \"Cancel\".";
 
-const char* const kAddressHeading =
-    "This program will upgrade your ZUV\r\nfirmware to:";
+const char* const kAddressHeading = "This program will upgrade your ZUV\r\nfirmware to:";
 
 const char* const kAddressHelpPhone =
     "To proceed, please provide the IP address\r\n"

@@ -35,17 +35,13 @@ INSTANTIATE_TEST_SUITE_P(
                       ProductCase{"TAVRIN7", "ZUV-731/ZUV-711", 1},  // row 4 in any case
                       ProductCase{"tavrin7x", "ZUV-731/ZUV-711", 1},
                       ProductCase{"tavrin8", "ZUV-631", 1},  // row 7: six, then not 7
-                      ProductCase{"TAVRINx", "ZUV-631", 1},
-                      ProductCase{"tAvR701", "ZUV-701", 1},
+                      ProductCase{"TAVRINx", "ZUV-631", 1}, ProductCase{"tAvR701", "ZUV-701", 1},
                       ProductCase{"stavrim", "ZUV-732/ZUV712", 1},
-                      ProductCase{"zuv4200", "ZUV-4200", 0},
-                      ProductCase{"zuv8000", "ZUV-8000", 0},
-                      ProductCase{"quorvan", "QTA2", 0},
-                      ProductCase{"QnQtA2V3", "QTA2T", 0},
+                      ProductCase{"zuv4200", "ZUV-4200", 0}, ProductCase{"zuv8000", "ZUV-8000", 0},
+                      ProductCase{"quorvan", "QTA2", 0}, ProductCase{"QnQtA2V3", "QTA2T", 0},
                       ProductCase{"qnqta2v3", "QTA2T", 0},
                       ProductCase{"QnQtA2V4", "ODM-Product", 0},  // eighth differs
-                      ProductCase{"zuv520", "ODM-Product", 0},
-                      ProductCase{"", "ODM-Product", 0}));
+                      ProductCase{"zuv520", "ODM-Product", 0}, ProductCase{"", "ODM-Product", 0}));
 
 TEST(EmbeddedImage, IsReadInPlaceWithItsHeaderCopied) {
   reset_session_for_test();

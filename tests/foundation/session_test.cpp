@@ -98,9 +98,11 @@ std::vector<std::uint32_t> range(std::uint32_t first, int n) {
 INSTANTIATE_TEST_SUITE_P(
     Pcs, LocalAddresses,
     ::testing::Values(
-        AddressCase{"three", {0, false, 3, {0xc0a8010a, 0x0a000001, 0xac100005}, {}},
+        AddressCase{"three",
+                    {0, false, 3, {0xc0a8010a, 0x0a000001, 0xac100005}, {}},
                     {0xc0a8010a, 0x0a000001, 0xac100005}},
-        AddressCase{"ten_keep_first_eight", {0, false, 10, range(0x0a000001, 10), {}},
+        AddressCase{"ten_keep_first_eight",
+                    {0, false, 10, range(0x0a000001, 10), {}},
                     range(0x0a000001, 8)},
         AddressCase{"lookup_fails", {0, false, -1, {}, {0x0a000001}}, {}},
         AddressCase{"name_fails_lookup_fails", {0, true, -1, {}, {}}, {}},
@@ -110,9 +112,9 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"loopback_only_many_interfaces",
                     {0, false, 1, {0x7f000101}, range(0xc0a80001, 12)},
                     range(0xc0a80001, 8)},
-        AddressCase{"loopback_only_no_interfaces", {0, false, 1, {0x7f000001}, {}},
-                    {0x7f000001}},
-        AddressCase{"mixed_keeps_lookup", {0, false, 2, {0x7f000001, 0x0a000002}, {0xc0a80002}},
+        AddressCase{"loopback_only_no_interfaces", {0, false, 1, {0x7f000001}, {}}, {0x7f000001}},
+        AddressCase{"mixed_keeps_lookup",
+                    {0, false, 2, {0x7f000001, 0x0a000002}, {0xc0a80002}},
                     {0x7f000001, 0x0a000002}}),
     [](const ::testing::TestParamInfo<AddressCase>& p) { return std::string(p.param.name); });
 
@@ -125,10 +127,10 @@ TEST(Startup, SocketLayerFailureShowsOnlyItsBoxAndEndsWithZero) {
     return 3;  // not reached: the start-up ends the process
   });
   EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(result.lines, (std::vector<std::string>{
-                              "box task-modal - \"ZUV Firwmare Upgrade Error\" "
-                              "\"Upgrade Failed: Winsock init error\"",
-                              "exit 0"}));
+  EXPECT_EQ(result.lines,
+            (std::vector<std::string>{"box task-modal - \"ZUV Firwmare Upgrade Error\" "
+                                      "\"Upgrade Failed: Winsock init error\"",
+                                      "exit 0"}));
 }
 
 }  // namespace

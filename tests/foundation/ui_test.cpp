@@ -47,15 +47,15 @@ TEST_P(CentreWindow, HalvesTowardMinusInfinity) {
   ASSERT_NE(d, nullptr);
   centre_window(d);
   win_destroy(d);
-  EXPECT_EQ(lines_with("move "), (std::vector<std::string>{"move 105 " + std::to_string(c.x) +
-                                                           " " + std::to_string(c.y)}));
+  EXPECT_EQ(lines_with("move "), (std::vector<std::string>{"move 105 " + std::to_string(c.x) + " " +
+                                                           std::to_string(c.y)}));
   script::set_screen_size(1024, 768);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CentreWindow,
-                         ::testing::Values(CentreCase{-3, 0, -2, 0},   // 3 px wider: -2, not -1
-                                           CentreCase{0, 0, 0, 0},     // exact size
-                                           CentreCase{1, 1, 0, 0},     // 1 px spare: rounds down
+                         ::testing::Values(CentreCase{-3, 0, -2, 0},  // 3 px wider: -2, not -1
+                                           CentreCase{0, 0, 0, 0},    // exact size
+                                           CentreCase{1, 1, 0, 0},    // 1 px spare: rounds down
                                            CentreCase{100, 51, 50, 25},
                                            CentreCase{-1, -5, -1, -3}));
 
@@ -64,10 +64,11 @@ TEST(ReportFailure, UsesTheStandardCaptionUnlessGivenOne) {
   report_failure("Upgrade Failed: User Abort");
   report_failure("text", "Other");
   plain_message_box(nullptr, "Invalid IP Address", "Error");
-  EXPECT_EQ(lines_with("box "),
-            (std::vector<std::string>{
-                "box task-modal - \"ZUV Firwmare Upgrade Error\" \"Upgrade Failed: User Abort\"",
-                "box task-modal - \"Other\" \"text\"", "box plain - \"Error\" \"Invalid IP Address\""}));
+  EXPECT_EQ(
+      lines_with("box "),
+      (std::vector<std::string>{
+          "box task-modal - \"ZUV Firwmare Upgrade Error\" \"Upgrade Failed: User Abort\"",
+          "box task-modal - \"Other\" \"text\"", "box plain - \"Error\" \"Invalid IP Address\""}));
 }
 
 TEST(Progress, RangeIsSixteenBitsOnControl1010) {
@@ -109,8 +110,7 @@ TEST_P(CancelEndsTheRun, WithItsMessageAndStatusZero) {
     return 7;  // Cancel never took effect
   });
   std::vector<std::string> expected = {
-      "open " + std::to_string(c.dialog) + " *",
-      "user " + std::to_string(c.dialog) + " click 2",
+      "open " + std::to_string(c.dialog) + " *", "user " + std::to_string(c.dialog) + " click 2",
       "destroy " + std::to_string(c.dialog),
       std::string("box task-modal - \"ZUV Firwmare Upgrade Error\" \"") + c.message + "\"",
       "exit 0"};
@@ -151,11 +151,13 @@ TEST(ConnectingDialog, ModalDiscoveryWithTimerAndCommandFromAnotherThread) {
     return r == 1 ? 0 : 10 + r;
   });
   EXPECT_TRUE(test::has_lines_in_order(
-      result, {"open 105 \"Connecting with ZUV\"", "timer 105 start 1000 100", "position 105 1010 1", "position 105 1010 5",
-               "timer 105 stop 1000", "end 105 1", "destroy 105", "exit 0"}));
+      result,
+      {"open 105 \"Connecting with ZUV\"", "timer 105 start 1000 100", "position 105 1010 1",
+       "position 105 1010 5", "timer 105 stop 1000", "end 105 1", "destroy 105", "exit 0"}));
   // The worker runs on its own thread from the initialisation on, so the bar's
   // range may be set before or after its timer starts.
-  EXPECT_TRUE(test::has_lines_in_order(result, {"open 105 *", "range 105 1010 0 100", "end 105 1"}));
+  EXPECT_TRUE(
+      test::has_lines_in_order(result, {"open 105 *", "range 105 1010 0 100", "end 105 1"}));
 }
 
 // A query opens it without a parameter: titled and ranged, with no worker

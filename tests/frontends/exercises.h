@@ -33,9 +33,9 @@ struct TextRead {
   bool operator==(const TextRead&) const = default;
 };
 std::vector<TextRead> exercise_capacity_reads(DialogHandle password_dialog);
-inline const std::vector<TextRead> kCapacityReads = {
-    {64, 9, "secret123"}, {10, 9, "secret123"}, {5, 4, "secr"},
-    {1, 0, ""},           {5, 3, "abc"},        {8, 5, "abc\xc3\xa9"}};
+inline const std::vector<TextRead> kCapacityReads = {{64, 9, "secret123"}, {10, 9, "secret123"},
+                                                     {5, 4, "secr"},       {1, 0, ""},
+                                                     {5, 3, "abc"},        {8, 5, "abc\xc3\xa9"}};
 void PrintTo(const TextRead& r, std::ostream* out);
 
 // Reads the screen size and a dialog's outer rectangle through the port, then

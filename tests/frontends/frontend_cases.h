@@ -40,8 +40,12 @@ inline const std::vector<KeyCase>& keyboard_and_close_box_cases() {
       // box, which the procedure handles itself.
       {"WelcomeEnter", kDlgWelcome, 0, {A::Enter}, {"command 1028"}, 1},
       {"WelcomeSpaceOnFocusedButton", kDlgWelcome, 0, {A::Space}, {"command 1029"}, 1},
-      {"WelcomeEscapeIsLeftToItsProcedure", kDlgWelcome, 0, {A::Escape, A::Close},
-       {"command 2", "close"}, 0},
+      {"WelcomeEscapeIsLeftToItsProcedure",
+       kDlgWelcome,
+       0,
+       {A::Escape, A::Close},
+       {"command 2", "close"},
+       0},
       {"WelcomeCloseBox", kDlgWelcome, 0, {A::Close}, {"close"}, 0},
       // Warning: Cancel is the default button, even with Continue focused.
       {"WarningEnterIsCancel", kDlgWarning, kIdOk, {A::Enter}, {"command 2"}, 0},
@@ -57,8 +61,12 @@ inline const std::vector<KeyCase>& keyboard_and_close_box_cases() {
       {"ConfirmCloseBox", kDlgConfirm, 0, {A::Close}, {"close", "command 2"}, 0},
       // Connecting has no default button: Enter does nothing even with
       // Cancel focused.
-      {"ConnectingEnterDoesNothing", kDlgConnecting, kIdCancel, {A::Enter, A::Escape},
-       {"command 2"}, 0},
+      {"ConnectingEnterDoesNothing",
+       kDlgConnecting,
+       kIdCancel,
+       {A::Enter, A::Escape},
+       {"command 2"},
+       0},
       // Success: its close box ends it with 0, Enter with 1.
       {"SuccessCloseBox", kDlgSuccess, 0, {A::Close}, {"close", "command 2"}, 0},
       {"SuccessEnter", kDlgSuccess, 0, {A::Enter}, {"command 1"}, 1},

@@ -58,19 +58,13 @@ ProcResult recording_proc(DialogHandle dialog, const DialogEvent& event) {
         g_welcome_dialogs.push_back(dialog);
       }
       break;
-    case DialogEventKind::Close:
-      record().add("close");
-      break;
-    case DialogEventKind::Command:
-      record().add("command " + std::to_string(event.id));
-      break;
+    case DialogEventKind::Close: record().add("close"); break;
+    case DialogEventKind::Command: record().add("command " + std::to_string(event.id)); break;
   }
   if (is_welcome(dialog)) return welcome_dialog_proc(dialog, event);
   switch (event.kind) {
-    case DialogEventKind::Init:
-      return ProcResult::Handled;
-    case DialogEventKind::Close:
-      return ProcResult::NotHandled;
+    case DialogEventKind::Init: return ProcResult::Handled;
+    case DialogEventKind::Close: return ProcResult::NotHandled;
     case DialogEventKind::Command:
       win_end_dialog(dialog, event.id == kIdOk ? 1 : event.id == kIdCancel ? 0 : event.id);
       return ProcResult::Handled;
@@ -80,11 +74,8 @@ ProcResult recording_proc(DialogHandle dialog, const DialogEvent& event) {
 
 ProcResult recording_modeless_proc(DialogHandle, const DialogEvent& event) {
   switch (event.kind) {
-    case DialogEventKind::Init:
-      return ProcResult::Handled;
-    case DialogEventKind::Close:
-      record().add("close");
-      return ProcResult::NotHandled;
+    case DialogEventKind::Init: return ProcResult::Handled;
+    case DialogEventKind::Close: record().add("close"); return ProcResult::NotHandled;
     case DialogEventKind::Command:
       record().add("command " + std::to_string(event.id));
       return ProcResult::Handled;

@@ -70,14 +70,14 @@ TEST_F(Exchange, RequestWithoutPassword) {
 struct AnswerCase {
   const char* name;
   std::string answer;
-  int result;  // -1, or -2 for "the byte count of the answer"
+  int result;                       // -1, or -2 for "the byte count of the answer"
   std::vector<std::string> fields;  // expected DeviceInfo after it
 };
 
 TEST_F(Exchange, OddDevices) {
   const std::vector<std::string> old = {"old product", "old mac", "old sw", "old hw", "old serial"};
-  const std::string page = test::device_page("ZUV-4100", "00:11:22:33:44:55", "4.1.2.7", "2.0",
-                                             "SN1234");
+  const std::string page =
+      test::device_page("ZUV-4100", "00:11:22:33:44:55", "4.1.2.7", "2.0", "SN1234");
   const std::vector<std::string> fresh = {"ZUV-4100", "00:11:22:33:44:55", "4.1.2.7", "2.0",
                                           "SN1234"};
   const std::string long_value(200, 'L');
@@ -85,7 +85,8 @@ TEST_F(Exchange, OddDevices) {
       {"200 with all labels", test::http_200(page), -2, fresh},
       {"401 with a challenge",
        "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"r\", nonce=\"n1\", "
-       "qop=\"auth\"\r\n\r\n" + page,
+       "qop=\"auth\"\r\n\r\n" +
+           page,
        -1, old},
       {"401 without a nonce: the page is scraped",
        "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"r\"\r\n\r\n" + page, -2,
@@ -97,10 +98,12 @@ TEST_F(Exchange, OddDevices) {
       {"401 without a challenge header", "HTTP/1.1 401 Unauthorized\r\n\r\n" + page, -2, fresh},
       {"HTTP/1.0 status line", "HTTP/1.0 200 OK\r\n\r\n" + page, -2, fresh},
       {"missing label keeps the old value",
-       test::http_200("<td>Product Name:</td><td>P2</td><td>Serial Number:</td><td>S2</td>"), -2,
+       test::http_200("<td>Product Name:</td><td>P2</td><td>Serial Number:</td><td>S2</td>"),
+       -2,
        {"P2", "old mac", "old sw", "old hw", "S2"}},
       {"200-character value",
-       test::http_200("<td>MAC Address:</td><td>" + long_value + "</td>"), -2,
+       test::http_200("<td>MAC Address:</td><td>" + long_value + "</td>"),
+       -2,
        {"old product", std::string(127, 'L'), "old sw", "old hw", "old serial"}},
       {"only the version", "HTTP/1.1", -2, old},
   };
@@ -154,9 +157,9 @@ TEST_F(Exchange, NonceCountRisesByOnePerSignedExchange) {
   DigestState& d = g_session.digest;
   std::strcpy(d.user, "admin");
   std::strcpy(d.password, "secret");
-  ASSERT_EQ(digest_parse_challenge("WWW-Authenticate: Digest realm=\"r\", nonce=\"n\", qop=\"auth\"",
-                                   &d),
-            0);
+  ASSERT_EQ(
+      digest_parse_challenge("WWW-Authenticate: Digest realm=\"r\", nonce=\"n\", qop=\"auth\"", &d),
+      0);
   for (int i = 0; i < 3; ++i) exchange();
   auto requests = server_.requests();
   ASSERT_EQ(requests.size(), 3u);

@@ -148,7 +148,8 @@ class Peer {
 class Interop : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test::is_root()) GTEST_SKIP() << "needs root to run the peers on port 80 of a loopback address";
+    if (!test::is_root())
+      GTEST_SKIP() << "needs root to run the peers on port 80 of a loopback address";
     address_ = test::address_for_current_test();
     ASSERT_TRUE(peer_.make_folder());
   }
@@ -161,15 +162,30 @@ class Interop : public ::testing::Test {
     peer_.write("httpd.conf",
                 "ServerRoot " + d + "\nServerName zuv-test\nListen " + test::dotted(address_) +
                     ":80\n"
-                    "LoadModule mpm_prefork_module " + m + "mod_mpm_prefork.so\n"
-                    "LoadModule authn_core_module " + m + "mod_authn_core.so\n"
-                    "LoadModule authn_file_module " + m + "mod_authn_file.so\n"
-                    "LoadModule authz_core_module " + m + "mod_authz_core.so\n"
-                    "LoadModule authz_user_module " + m + "mod_authz_user.so\n"
-                    "LoadModule auth_digest_module " + m + "mod_auth_digest.so\n"
-                    "LoadModule mime_module " + m + "mod_mime.so\n"
-                    "TypesConfig /dev/null\nPidFile " + d + "/run/httpd.pid\nErrorLog " + d +
-                    "/run/error.log\nMutex file:" + d + "/run\nDefaultRuntimeDir " + d +
+                    "LoadModule mpm_prefork_module " +
+                    m +
+                    "mod_mpm_prefork.so\n"
+                    "LoadModule authn_core_module " +
+                    m +
+                    "mod_authn_core.so\n"
+                    "LoadModule authn_file_module " +
+                    m +
+                    "mod_authn_file.so\n"
+                    "LoadModule authz_core_module " +
+                    m +
+                    "mod_authz_core.so\n"
+                    "LoadModule authz_user_module " +
+                    m +
+                    "mod_authz_user.so\n"
+                    "LoadModule auth_digest_module " +
+                    m +
+                    "mod_auth_digest.so\n"
+                    "LoadModule mime_module " +
+                    m +
+                    "mod_mime.so\n"
+                    "TypesConfig /dev/null\nPidFile " +
+                    d + "/run/httpd.pid\nErrorLog " + d + "/run/error.log\nMutex file:" + d +
+                    "/run\nDefaultRuntimeDir " + d +
                     "/run\nUser www-data\nGroup www-data\nKeepAlive Off\nDocumentRoot " + d +
                     "/doc\n<Location /admin>\n  AuthType Digest\n  AuthName \"" + kRealm +
                     "\"\n  AuthDigestProvider file\n  AuthUserFile " + d +
@@ -184,14 +200,17 @@ class Interop : public ::testing::Test {
     std::string d = peer_.dir().string();
     peer_.write("lighttpd.conf",
                 "server.document-root = \"" + d + "/doc\"\nserver.bind = \"" +
-                    test::dotted(address_) +
-                    "\"\nserver.port = 80\nserver.errorlog = \"" + d +
+                    test::dotted(address_) + "\"\nserver.port = 80\nserver.errorlog = \"" + d +
                     "/run/error.log\"\nserver.max-keep-alive-requests = 0\n"
                     "server.modules = ( \"mod_auth\", \"mod_authn_file\" )\n"
-                    "auth.backend = \"htdigest\"\nauth.backend.htdigest.userfile = \"" + d +
+                    "auth.backend = \"htdigest\"\nauth.backend.htdigest.userfile = \"" +
+                    d +
                     "/htdigest\"\nauth.require = ( \"/admin\" => ( \"method\" => \"digest\", "
-                    "\"realm\" => \"" + kRealm + "\", \"require\" => \"valid-user\", "
-                    "\"algorithm\" => \"" + algorithms + "\" ) )\n");
+                    "\"realm\" => \"" +
+                    kRealm +
+                    "\", \"require\" => \"valid-user\", "
+                    "\"algorithm\" => \"" +
+                    algorithms + "\" ) )\n");
     ASSERT_TRUE(peer_.start({kLighttpd, "-D", "-f", d + "/lighttpd.conf"}, address_))
         << peer_.log();
   }
@@ -215,9 +234,10 @@ class Interop : public ::testing::Test {
                                  g_session.page_buffer, kPageReceiveLimit);
             if (r <= 0) return 10;
             const DeviceInfo& d = g_session.device_info;
-            if (std::strcmp(d.product_name, "ZUV-4100") || std::strcmp(d.mac_address, "00:11:22:33:44:55") ||
-                std::strcmp(d.software_version, "4.1.2.7") || std::strcmp(d.hardware_version, "2.0") ||
-                std::strcmp(d.serial_number, "SN1234"))
+            if (std::strcmp(d.product_name, "ZUV-4100") ||
+                std::strcmp(d.mac_address, "00:11:22:33:44:55") ||
+                std::strcmp(d.software_version, "4.1.2.7") ||
+                std::strcmp(d.hardware_version, "2.0") || std::strcmp(d.serial_number, "SN1234"))
               return 11;
             if (!algorithm.empty() && algorithm != g_session.digest.algorithm) return 12;
           }

@@ -12,7 +12,8 @@ namespace {
 // The text in a heap block of exactly its length, so that AddressSanitizer
 // sees any read past the received bytes.
 struct ExactText {
-  explicit ExactText(const std::string& s) : size(s.size()), bytes(new char[s.size() ? s.size() : 1]) {
+  explicit ExactText(const std::string& s)
+      : size(s.size()), bytes(new char[s.size() ? s.size() : 1]) {
     std::memcpy(bytes.get(), s.data(), s.size());
   }
   std::string_view view() const { return {bytes.get(), size}; }
@@ -142,15 +143,15 @@ TEST(Scrape, Fields) {
        "00:11:22"},
       {"a blank between tags ends the run", "<td>Serial Number:</td>\t<td><b>SN9</b></td>",
        "Serial Number:", true, "\t"},
-      {"tags back to back", "<td>Serial Number:</td><td><b><i>SN9</i></b></td>", "Serial Number:",
-       true, "SN9"},
+      {"tags back to back", "<td>Serial Number:</td><td><b><i>SN9</i></b></td>",
+       "Serial Number:", true, "SN9"},
       {"line break ends the run", "<td>Product Name:</td>\r\n<td>X</td>", "Product Name:", true,
        "\r\n"},
       {"empty cell", "<td>Product Name:</td><td></td>", "Product Name:", true, ""},
       {"value to the end of the page", "<td>Product Name:</td><td>ZUV", "Product Name:", true,
        "ZUV"},
-      {"no blank trimmed, no reference decoded",
-       "<td>Product Name:</td><td> A&amp;B </td>", "Product Name:", true, " A&amp;B "},
+      {"no blank trimmed, no reference decoded", "<td>Product Name:</td><td> A&amp;B </td>",
+       "Product Name:", true, " A&amp;B "},
       {"label missing", "<td>Product name:</td><td>x</td>", "Product Name:", false, ""},
       {"no tag end after the label", "Product Name: x", "Product Name:", false, ""},
       {"tag run never ends", "<td>Product Name:</td><td", "Product Name:", false, ""},

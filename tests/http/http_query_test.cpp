@@ -42,38 +42,42 @@ class Query : public ::testing::Test {
   }
 
   void serve_device() {
-    ASSERT_TRUE(server_.start(address_, [this](const std::string& request, int) {
-      std::lock_guard lock(mutex_);
-      return device_.answer(request);
-    })) << "cannot listen on port 80 of " << test::dotted(address_);
+    ASSERT_TRUE(server_.start(address_,
+                              [this](const std::string& request, int) {
+                                std::lock_guard lock(mutex_);
+                                return device_.answer(request);
+                              }))
+        << "cannot listen on port 80 of " << test::dotted(address_);
   }
 
   // The child: a fresh session in the given mode, `queries` queries for the
   // device page; exit 0 when the last one returned the page with its fields.
-  test::ScenarioResult run(const std::string& script, int queries = 1,
-                           int mode = kModeUpgrade) {
+  test::ScenarioResult run(const std::string& script, int queries = 1, int mode = kModeUpgrade) {
     std::uint32_t address = address_;
-    return test::run_scenario(script, [address, queries, mode] {
-      reset_session_for_test();
-      random_seed(99);
-      g_session.mode = mode;
-      std::strcpy(g_session.device_label, "dev");
-      int result = 0;
-      for (int i = 0; i < queries; ++i)
-        result = query_device(nullptr, address, 23456, address, 80, "/admin/advanced",
-                              g_session.page_buffer, kPageReceiveLimit);
-      if (result <= 0) return 10;
-      return std::strcmp(g_session.device_info.serial_number, "SN1234") == 0 ? 0 : 11;
-    }, 60);
+    return test::run_scenario(
+        script,
+        [address, queries, mode] {
+          reset_session_for_test();
+          random_seed(99);
+          g_session.mode = mode;
+          std::strcpy(g_session.device_label, "dev");
+          int result = 0;
+          for (int i = 0; i < queries; ++i)
+            result = query_device(nullptr, address, 23456, address, 80, "/admin/advanced",
+                                  g_session.page_buffer, kPageReceiveLimit);
+          if (result <= 0) return 10;
+          return std::strcmp(g_session.device_info.serial_number, "SN1234") == 0 ? 0 : 11;
+        },
+        60);
   }
 
   // nc of each request, "-" for one without an Authorization line.
   std::vector<std::string> nonce_counts() {
     std::vector<std::string> out;
     for (const std::string& r : server_.requests())
-      out.push_back(test::has_authorization(r) ? test::auth_directive(r, "nonce") + "/" +
-                                                     test::auth_directive(r, "nc")
-                                               : "-");
+      out.push_back(test::has_authorization(r)
+                        ? test::auth_directive(r, "nonce") + "/" + test::auth_directive(r, "nc")
+                        : "-");
     return out;
   }
 
@@ -89,10 +93,9 @@ TEST_F(Query, DeviceWithoutPassword) {
   }));
   auto result = run("");
   EXPECT_EQ(result.exit_status, 0);
-  EXPECT_TRUE(test::has_lines_in_order(result, {"open 105 \"Connecting with ZUV\"",
-                                                "title 105 \"Connecting with ZUV@dev\"",
-                                                "range 105 1010 0 100", "show 105", "destroy 105",
-                                                "exit 0"}));
+  EXPECT_TRUE(test::has_lines_in_order(
+      result, {"open 105 \"Connecting with ZUV\"", "title 105 \"Connecting with ZUV@dev\"",
+               "range 105 1010 0 100", "show 105", "destroy 105", "exit 0"}));
   EXPECT_TRUE(test::has_no_line(result, "open 104"));
   EXPECT_EQ(nonce_counts(), std::vector<std::string>({"-"}));
 }
@@ -102,10 +105,10 @@ TEST_F(Query, PasswordAskedAtTheFirstChallenge) {
   auto result = run("104: type 1005 \"secret\"; click 1\n");
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_TRUE(test::has_lines_in_order(
-      result, {"open 105 *", "destroy 105", "open 104 \"Enter Password Information\"", kHelpText,
-               "text 104 1003 \"admin\"", "focus 104 1005", "move 104 *",
-               "user 104 type 1005 \"******\"", "user 104 click 1", "end 104 1", "destroy 104",
-               "open 105 *", "destroy 105", "exit 0"}));
+      result,
+      {"open 105 *", "destroy 105", "open 104 \"Enter Password Information\"", kHelpText,
+       "text 104 1003 \"admin\"", "focus 104 1005", "move 104 *", "user 104 type 1005 \"******\"",
+       "user 104 click 1", "end 104 1", "destroy 104", "open 105 *", "destroy 105", "exit 0"}));
   // The dialog keeps the focus it set; no default focus follows.
   EXPECT_TRUE(test::has_no_line(result, "focus 104 1003"));
   EXPECT_TRUE(test::has_no_line(result, "focus 104 1\""));
@@ -114,30 +117,30 @@ TEST_F(Query, PasswordAskedAtTheFirstChallenge) {
 
 TEST_F(Query, WrongPasswordWithADeviceThatKeepsItsNonce) {
   serve_device();
-  auto result = run(
-      "104: type 1005 \"wrong\"; click 1\n"
-      "104: type 1003 \"admin\"; type 1005 \"secret\"; click 1\n");
+  auto result =
+      run("104: type 1005 \"wrong\"; click 1\n"
+          "104: type 1003 \"admin\"; type 1005 \"secret\"; click 1\n");
   EXPECT_EQ(result.exit_status, 0);
   // The dialog comes back preset to admin with an empty password.
   EXPECT_EQ(test::lines_starting(result, "text 104 1003 \"admin\"").size(), 2u);
   EXPECT_TRUE(test::has_no_line(result, "text 104 1005"));
-  EXPECT_EQ(nonce_counts(), std::vector<std::string>({"-", "nonce1abcdef/00000001",
-                                                      "nonce1abcdef/00000002"}));
+  EXPECT_EQ(nonce_counts(),
+            std::vector<std::string>({"-", "nonce1abcdef/00000001", "nonce1abcdef/00000002"}));
 }
 
 TEST_F(Query, WrongPasswordWithADeviceThatRenewsItsNonce) {
   device_.nonces = DigestDevice::Nonces::RenewEveryChallenge;
   serve_device();
-  auto result = run(
-      "104: type 1005 \"wrong\"; click 1\n"
-      "104: type 1005 \"secret\"; click 1\n");
+  auto result =
+      run("104: type 1005 \"wrong\"; click 1\n"
+          "104: type 1005 \"secret\"; click 1\n");
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(test::lines_starting(result, "open 104").size(), 2u);
   // After the wrong password: the signed attempt, one immediate retry under
   // the new nonce, then the dialog again.
   EXPECT_EQ(nonce_counts(),
-            std::vector<std::string>({"-", "nonce2abcdef/00000001", "nonce3abcdef/00000001",
-                                      "nonce4abcdef/00000001"}));
+            std::vector<std::string>(
+                {"-", "nonce2abcdef/00000001", "nonce3abcdef/00000001", "nonce4abcdef/00000001"}));
   EXPECT_EQ(test::lines_starting(result, "open 105").size(), 4u);
 }
 
@@ -148,8 +151,8 @@ TEST_F(Query, StaleNonceLaterInTheRunIsRetriedWithoutAsking) {
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(test::lines_starting(result, "open 104").size(), 1u);
   EXPECT_EQ(nonce_counts(),
-            std::vector<std::string>({"-", "nonce1abcdef/00000001", "nonce1abcdef/00000002",
-                                      "nonce2abcdef/00000001"}));
+            std::vector<std::string>(
+                {"-", "nonce1abcdef/00000001", "nonce1abcdef/00000002", "nonce2abcdef/00000001"}));
 }
 
 TEST_F(Query, OkWithAnEmptyPasswordSendsNoAuthorization) {
@@ -202,10 +205,10 @@ struct ChallengeRun {
 TEST_F(Query, OddAndHostileChallenges) {
   const std::string password = "104: type 1005 \"secret\"; click 1\n";
   const ChallengeRun cases[] = {
-      {"realm with a folded line break",
-       [](DigestDevice& d) { d.realm = "a\r\n X-Evil: 1"; }, password, 11, 1, 0},
-      {"realm broken over two header lines",
-       [](DigestDevice& d) { d.realm = "a\r\nX-Evil: 1"; }, password, 11, 1, 0},
+      {"realm with a folded line break", [](DigestDevice& d) { d.realm = "a\r\n X-Evil: 1"; },
+       password, 11, 1, 0},
+      {"realm broken over two header lines", [](DigestDevice& d) { d.realm = "a\r\nX-Evil: 1"; },
+       password, 11, 1, 0},
       {"realm with an escaped quote", [](DigestDevice& d) { d.realm = "a\\\", X-Evil=\\\"1"; },
        password, 11, 1, 0},
       {"Basic challenge before the Digest one",
@@ -227,7 +230,8 @@ TEST_F(Query, OddAndHostileChallenges) {
     TestServer server;
     DigestDevice device;
     c.set_up(device);
-    ASSERT_TRUE(server.start(address_, [&](const std::string& r, int) { return device.answer(r); }));
+    ASSERT_TRUE(
+        server.start(address_, [&](const std::string& r, int) { return device.answer(r); }));
     auto result = run(c.script);
     server.stop();
     EXPECT_EQ(result.exit_status, c.exit_status) << ::testing::PrintToString(result.lines);
@@ -243,13 +247,15 @@ TEST_F(Query, CancelInThePasswordDialog) {
     SCOPED_TRACE(action);
     TestServer server;
     DigestDevice device;
-    ASSERT_TRUE(server.start(address_, [&](const std::string& r, int) { return device.answer(r); }));
+    ASSERT_TRUE(
+        server.start(address_, [&](const std::string& r, int) { return device.answer(r); }));
     auto result = run(std::string("104: type 1005 \"secret\"; ") + action + "\n");
     server.stop();
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_TRUE(test::has_lines_in_order(
-        result, {"end 104 0", "box task-modal - \"ZUV Firwmare Upgrade Error\" \"Upgrade Failed: "
-                              "User Abort\"",
+        result, {"end 104 0",
+                 "box task-modal - \"ZUV Firwmare Upgrade Error\" \"Upgrade Failed: "
+                 "User Abort\"",
                  "exit 0"}));
     EXPECT_EQ(server.requests().size(), 1u);
   }
@@ -270,9 +276,10 @@ TEST_F(Query, CancelInTheConnectingDialog) {
     auto result = run("105: wait 30; click 2\n", 1, c.mode);
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_TRUE(test::has_lines_in_order(
-        result, {"open 105 *", "user 105 click 2", "destroy 105",
-                 std::string("box task-modal - \"ZUV Firwmare Upgrade Error\" \"") + c.message + "\"",
-                 "exit 0"}));
+        result,
+        {"open 105 *", "user 105 click 2", "destroy 105",
+         std::string("box task-modal - \"ZUV Firwmare Upgrade Error\" \"") + c.message + "\"",
+         "exit 0"}));
   }
 }
 
@@ -309,8 +316,9 @@ TEST_F(Query, FatalConnectFailureFromTheWorker) {
   auto result = run("");  // nothing listens
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_TRUE(test::has_lines_in_order(
-      result, {"open 105 *", "box task-modal - \"ZUV Firwmare Upgrade Error\" \"Upgrade Failed: "
-                             "Can't connect to ZUV\"",
+      result, {"open 105 *",
+               "box task-modal - \"ZUV Firwmare Upgrade Error\" \"Upgrade Failed: "
+               "Can't connect to ZUV\"",
                "exit 0"}));
 }
 
@@ -325,19 +333,23 @@ TEST_F(Query, WorkerThatCannotStartEndsTheRunSayingSo) {
   }));
   constexpr int kCannotDeny = 77;
   std::uint32_t address = address_;
-  auto result = test::run_scenario("105: click 2\n", [address]() -> int {
-    reset_session_for_test();
-    g_session.mode = kModeUpgrade;
-    if (!test::deny_new_threads()) return kCannotDeny;
-    query_device(nullptr, address, 23456, address, 80, "/admin/advanced", g_session.page_buffer,
-                 kPageReceiveLimit);
-    return 3;
-  }, 60);
+  auto result = test::run_scenario(
+      "105: click 2\n",
+      [address]() -> int {
+        reset_session_for_test();
+        g_session.mode = kModeUpgrade;
+        if (!test::deny_new_threads()) return kCannotDeny;
+        query_device(nullptr, address, 23456, address, 80, "/admin/advanced", g_session.page_buffer,
+                     kPageReceiveLimit);
+        return 3;
+      },
+      60);
   if (result.exit_status == kCannotDeny) GTEST_SKIP() << "cannot make thread creation fail here";
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_TRUE(test::has_lines_in_order(
-      result, {"open 105 *", "box task-modal - \"ZUV Firwmare Upgrade Error\" \"Upgrade Failed: "
-                             "Can't create HTTP worker thread\"",
+      result, {"open 105 *",
+               "box task-modal - \"ZUV Firwmare Upgrade Error\" \"Upgrade Failed: "
+               "Can't create HTTP worker thread\"",
                "exit 0"}));
   EXPECT_TRUE(server_.requests().empty());
 }

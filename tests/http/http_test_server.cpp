@@ -22,7 +22,8 @@ std::uint32_t address_for_current_test() {
   std::uint32_t h = 2166136261u;
   for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
   // 127.64.0.1 .. 127.127.255.254
-  return 0x7f000000u | (64u + (h >> 26)) << 16 | ((h >> 8) & 0xffu) << 8 | (1u + (h & 0xffu) % 254u);
+  return 0x7f000000u | (64u + (h >> 26)) << 16 | ((h >> 8) & 0xffu) << 8 |
+         (1u + (h & 0xffu) % 254u);
 }
 
 std::string dotted(std::uint32_t a) { return dotted_quad(a).text; }
@@ -135,7 +136,8 @@ std::string auth_directive(const std::string& request, const std::string& name) 
   if (!m[2].matched) return m[3].str();
   std::string value;  // a quoted string, its backslash escapes undone
   std::string quoted = m[2].str();
-  for (std::size_t i = 0; i < quoted.size(); ++i) value += quoted[i] == '\\' ? quoted[++i] : quoted[i];
+  for (std::size_t i = 0; i < quoted.size(); ++i)
+    value += quoted[i] == '\\' ? quoted[++i] : quoted[i];
   return value;
 }
 
@@ -181,19 +183,17 @@ Reply DigestDevice::challenge(bool stale) {
 Reply DigestDevice::answer(const std::string& request) {
   if (!has_authorization(request)) return challenge(false);
   std::string uri = auth_directive(request, "uri");
-  std::string ha1 = md5_hex_reference(auth_directive(request, "username") + ":" + realm + ":" +
-                                      password);
+  std::string ha1 =
+      md5_hex_reference(auth_directive(request, "username") + ":" + realm + ":" + password);
   std::string ha2 = md5_hex_reference("GET:" + uri);
-  std::string expected =
-      md5_hex_reference(ha1 + ":" + auth_directive(request, "nonce") + ":" +
-                        auth_directive(request, "nc") + ":" + auth_directive(request, "cnonce") +
-                        ":" + auth_directive(request, "qop") + ":" + ha2);
-  bool good = auth_directive(request, "username") == user &&
-              auth_directive(request, "realm") == realm &&
-              auth_directive(request, "response") == expected &&
-              auth_directive(request, "qop") == "auth" &&
-              (auth_directive(request, "algorithm").empty() ||
-               auth_directive(request, "algorithm") == "MD5");
+  std::string expected = md5_hex_reference(
+      ha1 + ":" + auth_directive(request, "nonce") + ":" + auth_directive(request, "nc") + ":" +
+      auth_directive(request, "cnonce") + ":" + auth_directive(request, "qop") + ":" + ha2);
+  bool good =
+      auth_directive(request, "username") == user && auth_directive(request, "realm") == realm &&
+      auth_directive(request, "response") == expected && auth_directive(request, "qop") == "auth" &&
+      (auth_directive(request, "algorithm").empty() ||
+       auth_directive(request, "algorithm") == "MD5");
   if (auth_directive(request, "nonce") != nonce()) {
     // Signed under an old nonce: stale when the signature is right.
     return challenge(good);

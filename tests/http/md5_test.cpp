@@ -48,7 +48,8 @@ TEST(Md5, Rfc1321TestSuite) {
        "0",
        "57edf4a22be3c955ac49da2e2107b67a"},
   };
-  for (const Case& c : cases) EXPECT_EQ(md5_hex(c.input, std::strlen(c.input)), c.digest) << c.input;
+  for (const Case& c : cases)
+    EXPECT_EQ(md5_hex(c.input, std::strlen(c.input)), c.digest) << c.input;
 }
 
 // Padding boundaries: the length field fits the last block or needs another.

@@ -75,12 +75,13 @@ XServer start_x_server(const std::vector<std::string>& env) {
          access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) == 0)
     ++n;
   const std::string display = ":" + std::to_string(n);
-  x.process = start_child({"/usr/bin/Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten",
-                           "tcp", "-noreset"},
-                          env);
+  x.process = start_child(
+      {"/usr/bin/Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
+      env);
   if (x.process.pid <= 0) return x;
   const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-  for (int i = 0; i < 200 && access(socket.c_str(), F_OK) != 0; ++i) std::this_thread::sleep_for(25ms);
+  for (int i = 0; i < 200 && access(socket.c_str(), F_OK) != 0; ++i)
+    std::this_thread::sleep_for(25ms);
   if (access(socket.c_str(), F_OK) == 0) x.display = display;
   return x;
 }

@@ -96,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{kDlgAddressPhone, 1000, "Please enter IP address of your ZUV:"},
         NameCase{kDlgAddress, 1015, "This program will upgrade your ZUV firmware to:"},
         // Not the web address beside it: that label does not start left of it.
-        NameCase{kDlgSuccess, 1004, "Your ZUV has been successfully upgraded to the version shown below."},
+        NameCase{kDlgSuccess, 1004,
+                 "Your ZUV has been successfully upgraded to the version shown below."},
         // A button its text without the trailing blank; a progress bar its
         // dialog's caption.
         NameCase{kDlgWelcome, 1028, "Upgrade Firmware"},

@@ -161,9 +161,7 @@ TEST_P(TemplateLayout, ControlsAtConvertedGeometryInTemplateTabOrder) {
           EXPECT_EQ(qobject_cast<QLabel*>(w)->text(), QString::fromUtf8(c.text));
         }
         break;
-      default:
-        EXPECT_EQ(got, want);
-        break;
+      default: EXPECT_EQ(got, want); break;
     }
     if (c.kind == ControlKind::PushButton || c.kind == ControlKind::DefaultPushButton) {
       auto* b = qobject_cast<QPushButton*>(w);

@@ -61,8 +61,8 @@ std::string run_output(const std::string& command) {
 // The id of a window with exactly this title, waited for at most a while.
 std::string find_window(const std::string& display, const std::string& title) {
   for (int i = 0; i < 200; ++i) {
-    std::string out = run_output("DISPLAY=" + display + " xdotool search --name '^" + title +
-                                 "$' 2>/dev/null");
+    std::string out =
+        run_output("DISPLAY=" + display + " xdotool search --name '^" + title + "$' 2>/dev/null");
     if (!out.empty()) return out.substr(0, out.find('\n'));
     std::this_thread::sleep_for(50ms);
   }

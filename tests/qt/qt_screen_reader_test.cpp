@@ -27,15 +27,18 @@ using namespace std::chrono_literals;
 bool have(const char* path) { return access(path, X_OK) == 0; }
 
 bool python_has_atspi() {
-  return std::system("/usr/bin/python3 -c \"import gi; gi.require_version('Atspi', '2.0'); "
-                     "from gi.repository import Atspi\" >/dev/null 2>&1") == 0;
+  return std::system(
+             "/usr/bin/python3 -c \"import gi; gi.require_version('Atspi', '2.0'); "
+             "from gi.repository import Atspi\" >/dev/null 2>&1") == 0;
 }
 
 TEST(ScreenReader, WalksAWholeUpgradeByRoleAndName) {
-  for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/openbox", "/usr/bin/dbus-run-session",
-                           "/usr/bin/xdotool", "/usr/bin/xprop", "/usr/libexec/at-spi-bus-launcher"})
+  for (const char* tool :
+       {"/usr/bin/Xvfb", "/usr/bin/openbox", "/usr/bin/dbus-run-session", "/usr/bin/xdotool",
+        "/usr/bin/xprop", "/usr/libexec/at-spi-bus-launcher"})
     if (!have(tool)) GTEST_SKIP() << tool << " is missing (scripts/packages installs it)";
-  if (!python_has_atspi()) GTEST_SKIP() << "python3-pyatspi is missing (scripts/packages installs it)";
+  if (!python_has_atspi())
+    GTEST_SKIP() << "python3-pyatspi is missing (scripts/packages installs it)";
   if (!test::can_make_namespaces())
     GTEST_SKIP() << "needs root and the ip tool to make network namespaces";
 

@@ -47,7 +47,8 @@ QWidget* wait_for_dialog(int template_id, int timeout_ms) {
 QWidget* control_of(QWidget* dialog, int control_id) {
   if (!dialog) return nullptr;
   for (QWidget* w : dialog->findChildren<QWidget*>())
-    if (w->property("zuvControlIndex").isValid() && w->property("zuvControlId").toInt() == control_id)
+    if (w->property("zuvControlIndex").isValid() &&
+        w->property("zuvControlId").toInt() == control_id)
       return w;
   return nullptr;
 }

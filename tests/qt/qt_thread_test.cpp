@@ -231,8 +231,8 @@ TEST(Timer, StartedAndStoppedFromAnotherThreadTicksOnTheOwner) {
 struct BoxCase {
   const char* name;
   BoxKind kind;
-  bool owned;                  // the box is owned by the thread's own dialog
-  bool own_dialog_disabled;    // that dialog is disabled while the box shows
+  bool owned;                // the box is owned by the thread's own dialog
+  bool own_dialog_disabled;  // that dialog is disabled while the box shows
 };
 
 class MessageBoxFromWorker : public ::testing::TestWithParam<BoxCase> {};
@@ -250,8 +250,8 @@ TEST_P(MessageBoxFromWorker, DisablesOnlyWhatItShouldWhileAnotherThreadStaysResp
   CoreThread b([&] {
     DialogHandle d = win_create_modeless(nullptr, kDlgWaiting, recording_modeless_proc, nullptr);
     win_show(d);
-    win_message_box(c.owned ? d : nullptr, "Upgrade Failed: User Abort", "ZUV Firwmare Upgrade Error",
-                    c.kind);
+    win_message_box(c.owned ? d : nullptr, "Upgrade Failed: User Abort",
+                    "ZUV Firwmare Upgrade Error", c.kind);
     b_returned.store(true);
     while (!b_may_end.load()) std::this_thread::sleep_for(1ms);
     win_destroy(d);
@@ -291,12 +291,12 @@ TEST_P(MessageBoxFromWorker, DisablesOnlyWhatItShouldWhileAnotherThreadStaysResp
   ASSERT_TRUE(b.finish());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, MessageBoxFromWorker,
-    ::testing::Values(BoxCase{"TaskModal", BoxKind::TaskModal, false, true},
-                      BoxCase{"PlainOwned", BoxKind::Plain, true, true},
-                      BoxCase{"PlainWithoutOwner", BoxKind::Plain, false, false}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, MessageBoxFromWorker,
+                         ::testing::Values(BoxCase{"TaskModal", BoxKind::TaskModal, false, true},
+                                           BoxCase{"PlainOwned", BoxKind::Plain, true, true},
+                                           BoxCase{"PlainWithoutOwner", BoxKind::Plain, false,
+                                                   false}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(MessageBox, DeliversTheThreadsMessagesWhileItShows) {
   // The box runs its thread's messages, as the platform's box does: a

@@ -18,9 +18,9 @@ TEST(RecoveryBranchPhone, ShowsThePhoneHelpText) {
     return run_recovery_branch() == 0 ? 10 : 11;
   });
   EXPECT_EQ(result.exit_status, 10);
-  EXPECT_TRUE(test::has_lines_in_order(
-      result, {"open 142 *", "text 142 1032 \"Version 7.3.1.0-phone\"", test::kPhoneHelpLine,
-               "focus 142 1027", "end 142 0"}));
+  EXPECT_TRUE(
+      test::has_lines_in_order(result, {"open 142 *", "text 142 1032 \"Version 7.3.1.0-phone\"",
+                                        test::kPhoneHelpLine, "focus 142 1027", "end 142 0"}));
 }
 
 }  // namespace

@@ -27,25 +27,28 @@ const char* const kPhoneHelpLine =
 ScenarioResult run_in_lab(const NetLab& lab, const std::string& script, int responder_link,
                           Responder::Answer answer, const std::function<int()>& body,
                           int timeout_seconds) {
-  return run_scenario(script, [&]() -> int {
-    if (enter_namespace(lab.pc_namespace()) < 0) return 90;
-    reset_session_for_test();
-    load_firmware_image();
-    identify_product();
-    g_session.local_addresses[0] = pc_address(0);
-    g_session.local_addresses[1] = pc_address(1);
-    g_session.chosen_local_address = pc_address(0);
-    g_session.mode = kModeRecovery;
-    random_seed(4811);
-    scaled_clock_configure(20, 0);
-    std::unique_ptr<Responder> device;
-    if (answer) {
-      device = std::make_unique<Responder>(lab.device_namespace(responder_link),
-                                           device_address(responder_link), answer);
-      if (!device->ok()) return 91;
-    }
-    return body();
-  }, timeout_seconds);
+  return run_scenario(
+      script,
+      [&]() -> int {
+        if (enter_namespace(lab.pc_namespace()) < 0) return 90;
+        reset_session_for_test();
+        load_firmware_image();
+        identify_product();
+        g_session.local_addresses[0] = pc_address(0);
+        g_session.local_addresses[1] = pc_address(1);
+        g_session.chosen_local_address = pc_address(0);
+        g_session.mode = kModeRecovery;
+        random_seed(4811);
+        scaled_clock_configure(20, 0);
+        std::unique_ptr<Responder> device;
+        if (answer) {
+          device = std::make_unique<Responder>(lab.device_namespace(responder_link),
+                                               device_address(responder_link), answer);
+          if (!device->ok()) return 91;
+        }
+        return body();
+      },
+      timeout_seconds);
 }
 
 }  // namespace zuv::test

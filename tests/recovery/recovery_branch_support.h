@@ -20,8 +20,8 @@ inline constexpr const char* kNotFoundBox =
 // In the child: enters the PC namespace, prepares the session (image, the PC
 // addresses of links 0 and 1, the scaled clock), starts a responder on
 // responder_link (none when answer is empty) and runs `body`.
-ScenarioResult run_in_lab(const NetLab& lab, const std::string& script,
-                          int responder_link, Responder::Answer answer,
-                          const std::function<int()>& body, int timeout_seconds = 120);
+ScenarioResult run_in_lab(const NetLab& lab, const std::string& script, int responder_link,
+                          Responder::Answer answer, const std::function<int()>& body,
+                          int timeout_seconds = 120);
 
 }  // namespace zuv::test

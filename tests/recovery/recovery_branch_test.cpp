@@ -50,15 +50,14 @@ TEST_F(RecoveryBranch, FindsTheDeviceByItsTypedSerialNumber) {
         test::make_reply("ZZ999", "ZUV-4100", kMac, "3.1.7", "rev B", test::device_address(1))};
   };
   auto result = test::run_in_lab(
-      *lab_, "142: type 1027 \"abc123xyz\"; select 1017 1; click 1\n105: wait 1000000\n", 1,
-      answer, [] {
+      *lab_, "142: type 1027 \"abc123xyz\"; select 1017 1; click 1\n105: wait 1000000\n", 1, answer,
+      [] {
         int r = run_recovery_branch();
         const DeviceInfo& info = g_session.device_info;
         if (std::string(g_session.typed_serial) != "ABC123XYZ") return 20;
         if (std::string(g_session.device_label) != "ABC123XYZ") return 21;
         if (g_session.chosen_local_address != test::pc_address(1)) return 22;
-        if (!std::regex_match(g_session.transfer_file_name,
-                              std::regex("/zuv[0-9a-f]{1,4}\\.bin")))
+        if (!std::regex_match(g_session.transfer_file_name, std::regex("/zuv[0-9a-f]{1,4}\\.bin")))
           return 23;
         if (std::string(info.serial_number) != "ZZ999") return 24;
         if (std::string(info.product_name) != "ZUV-4100") return 25;
@@ -71,16 +70,30 @@ TEST_F(RecoveryBranch, FindsTheDeviceByItsTypedSerialNumber) {
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_TRUE(test::has_lines_in_order(
       result,
-      {"open 142 \"ZUV Firmware Recovery\"", "list 142 1017 add \"10.77.0.1\"",
-       "list 142 1017 add \"10.77.1.1\"", "list 142 1017 select 0",
+      {"open 142 \"ZUV Firmware Recovery\"",
+       "list 142 1017 add \"10.77.0.1\"",
+       "list 142 1017 add \"10.77.1.1\"",
+       "list 142 1017 select 0",
        "text 142 1031 \"You can use this utility to recover a ZUV unit\\r\\nwith a corrupted "
        "firmware image to:\"",
-       "text 142 1032 \"Version 4.1.2.7-sample\"", test::kAdapterHelpLine, "focus 142 1027",
-       "move 142 *", "user 142 type 1027 \"ABC123XYZ\"", "end 142 1", "destroy 142",
-       "open 105 \"Connecting with ZUV\"", "title 105 \"Connecting with ZUV@ABC123XYZ\"",
-       "timer 105 start 1000 100", "position 105 1010 1", "position 105 1010 2",
-       "timer 105 stop 1000", "end 105 1", "destroy 105", "exit 0"}));
-  EXPECT_TRUE(test::has_lines_in_order(result, {"open 105 *", "range 105 1010 0 100", "end 105 1"}));
+       "text 142 1032 \"Version 4.1.2.7-sample\"",
+       test::kAdapterHelpLine,
+       "focus 142 1027",
+       "move 142 *",
+       "user 142 type 1027 \"ABC123XYZ\"",
+       "end 142 1",
+       "destroy 142",
+       "open 105 \"Connecting with ZUV\"",
+       "title 105 \"Connecting with ZUV@ABC123XYZ\"",
+       "timer 105 start 1000 100",
+       "position 105 1010 1",
+       "position 105 1010 2",
+       "timer 105 stop 1000",
+       "end 105 1",
+       "destroy 105",
+       "exit 0"}));
+  EXPECT_TRUE(
+      test::has_lines_in_order(result, {"open 105 *", "range 105 1010 0 100", "end 105 1"}));
   // The serial dialog keeps its template caption and its own focus.
   EXPECT_TRUE(test::has_no_line(result, "title 142"));
   EXPECT_EQ(test::lines_starting(result, "focus 142 ").size(), 1u);
@@ -97,11 +110,9 @@ TEST_F(RecoveryBranch, FindsTheDeviceByItsTypedSerialNumber) {
 TEST(DiscoveryTimerTick, RunsLapsOf101PositionsFrom1) {
   auto result = test::run_scenario("", [] {
     reset_session_for_test();
-    DialogHandle dialog = win_create_modeless(nullptr, kDlgConnecting,
-                                              [](DialogHandle, const DialogEvent&) {
-                                                return ProcResult::NotHandled;
-                                              },
-                                              nullptr);
+    DialogHandle dialog = win_create_modeless(
+        nullptr, kDlgConnecting,
+        [](DialogHandle, const DialogEvent&) { return ProcResult::NotHandled; }, nullptr);
     for (int i = 0; i < 203; ++i) discovery_timer_tick(dialog, kDiscoveryTimerId);
     return g_session.discovery_progress;
   });
@@ -135,12 +146,13 @@ TEST_F(RecoveryBranch, NotFoundAndCancelShowTheSameMessage) {
   struct Case {
     const char* name;
     const char* connecting_reaction;
-  } cases[] = {{"silence", "wait 1000000"}, {"cancel", "wait 5; click 2"},
-               {"close box", "wait 5; close"}};
+  } cases[] = {
+      {"silence", "wait 1000000"}, {"cancel", "wait 5; click 2"}, {"close box", "wait 5; close"}};
   for (const Case& c : cases) {
     auto result = test::run_in_lab(
         *lab_, std::string("142: type 1027 \"Q1\"; click 1\n105: ") + c.connecting_reaction + "\n",
-        0, [](int, const Bytes&) { return Datagrams{}; }, [] {
+        0, [](int, const Bytes&) { return Datagrams{}; },
+        [] {
           run_recovery_branch();
           return 30;  // the branch must not return
         });
@@ -157,8 +169,8 @@ TEST_F(RecoveryBranch, NotFoundAndCancelShowTheSameMessage) {
 // 0, without a message and without a search.
 TEST_F(RecoveryBranch, SerialDialogCancelled) {
   for (const char* action : {"click 2", "escape", "close"}) {
-    auto result = test::run_in_lab(*lab_, std::string("142: type 1027 \"A1\"; ") + action + "\n",
-                                   0, nullptr, [] {
+    auto result = test::run_in_lab(*lab_, std::string("142: type 1027 \"A1\"; ") + action + "\n", 0,
+                                   nullptr, [] {
                                      int r = run_recovery_branch();
                                      if (g_session.typed_serial[0] != '\0') return 20;
                                      if (g_session.transfer_file_name[0] != '\0') return 21;

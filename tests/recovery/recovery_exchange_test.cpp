@@ -278,8 +278,8 @@ TEST_F(RecoveryExchange, BindFailureShowsItsBox) {
   RecoveryReply reply{};
   EXPECT_EQ(recovery_exchange(0, &packet, &reply, 0x0a636363 /* not the PC's */), 0);
   EXPECT_EQ(g_session.recovery_socket.open, 0);
-  EXPECT_EQ(boxes(), std::vector<std::string>{
-                         "box plain - \"Error\" \"Binding socket failed! Error: 99\""});
+  EXPECT_EQ(boxes(),
+            std::vector<std::string>{"box plain - \"Error\" \"Binding socket failed! Error: 99\""});
 }
 
 }  // namespace

@@ -27,9 +27,8 @@ struct ReceivedDatagram {
 // port 4811: a list of datagrams, possibly empty.
 class Responder {
  public:
-  using Answer =
-      std::function<std::vector<std::vector<std::uint8_t>>(int index,
-                                                           const std::vector<std::uint8_t>& req)>;
+  using Answer = std::function<std::vector<std::vector<std::uint8_t>>(
+      int index, const std::vector<std::uint8_t>& req)>;
   Responder(const std::string& device_namespace, std::uint32_t device_address, Answer answer);
   ~Responder();
   Responder(const Responder&) = delete;

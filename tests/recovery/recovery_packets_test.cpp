@@ -62,22 +62,29 @@ TEST(RecoveryPackets, UpgradeCommandBytes) {
   } cases[] = {
       // Eight characters: the port follows them, NULs after it.
       {"ABCDEFGH", 69, "/zuv1f.bin",
-       expected_packet({{0, {2}}, {8, text_bytes("ABCDEFGH")}, {16, {0x00, 0x45}},
+       expected_packet({{0, {2}},
+                        {8, text_bytes("ABCDEFGH")},
+                        {16, {0x00, 0x45}},
                         {32, text_bytes("/zuv1f.bin")}})},
       // Ten characters: the 9th and 10th are replaced by the port.
       {"ABCDEFGHIJ", 0x1234, "/zuv7fff.bin",
-       expected_packet({{0, {2}}, {8, text_bytes("ABCDEFGH")}, {16, {0x12, 0x34}},
+       expected_packet({{0, {2}},
+                        {8, text_bytes("ABCDEFGH")},
+                        {16, {0x12, 0x34}},
                         {32, text_bytes("/zuv7fff.bin")}})},
       // The twelve letters A..L with port 69.
       {"ABCDEFGHIJKL", 69, "/zuv1f.bin",
        expected_packet({{0, {2}},
-                        {8, {0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x00, 0x45, 0x4B,
-                             0x4C, 0, 0, 0, 0, 0, 0, 0, 0}},
+                        {8, {0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x00, 0x45,
+                             0x4B, 0x4C, 0,    0,    0,    0,    0,    0,    0,    0}},
                         {32, text_bytes("/zuv1f.bin")}})},
       // Nineteen characters: the field's last byte stays a NUL.
       {"ABCDEFGHIJKLMNOPQRS", 168, "/zuv0.bin",
-       expected_packet({{0, {2}}, {8, text_bytes("ABCDEFGH")}, {16, {0x00, 0xa8}},
-                        {18, text_bytes("KLMNOPQRS")}, {32, text_bytes("/zuv0.bin")}})},
+       expected_packet({{0, {2}},
+                        {8, text_bytes("ABCDEFGH")},
+                        {16, {0x00, 0xa8}},
+                        {18, text_bytes("KLMNOPQRS")},
+                        {32, text_bytes("/zuv0.bin")}})},
       // A name longer than its field: 127 characters and a NUL.
       {"", 70, long_name,
        expected_packet({{0, {2}}, {16, {0x00, 0x46}}, {32, text_bytes(long_name.substr(0, 127))}})},
@@ -147,11 +154,11 @@ TEST(RecoveryReply, TextsWithoutNulStopAtTheLastByte) {
     std::size_t nul_at;  // 100: no NUL anywhere
     std::size_t expected_length;
   } cases[] = {
-      {kReplySerialOffset, 100, 92},     // all of bytes 8..99
-      {kReplyHardwareOffset, 100, 26},   // 74..99
-      {kReplySerialOffset, 40, 32},      // into the product name field
-      {kReplySoftwareOffset, 74, 20},    // exactly fills its field
-      {kReplyProductOffset, 28, 0},      // empty
+      {kReplySerialOffset, 100, 92},    // all of bytes 8..99
+      {kReplyHardwareOffset, 100, 26},  // 74..99
+      {kReplySerialOffset, 40, 32},     // into the product name field
+      {kReplySoftwareOffset, 74, 20},   // exactly fills its field
+      {kReplyProductOffset, 28, 0},     // empty
   };
   for (const Case& c : cases) {
     auto reply = std::make_unique<RecoveryReply>();

@@ -33,15 +33,16 @@ NetLab::NetLab(int links, int routed_links) {
     std::string a = tag_ + "a" + std::to_string(i);  // PC side
     std::string b = tag_ + "b" + std::to_string(i);  // device side
     devices_.push_back(dev);
-    good = run("ip netns add " + dev) && run("ip -n " + dev + " link set lo up") &&
-           run("ip -n " + pc_ + " link add " + a + " type veth peer name " + b + " netns " + dev) &&
-           run("ip -n " + pc_ + " addr add " + dotted_address(pc_address(i)) + "/24 dev " + a) &&
-           run("ip -n " + dev + " addr add " + dotted_address(device_address(i)) + "/24 dev " + b) &&
-           run("ip -n " + pc_ + " link set " + a + " up") &&
-           run("ip -n " + dev + " link set " + b + " up") &&
-           run("ip -n " + dev + " route add 224.0.0.0/4 dev " + b) &&
-           (i >= routed_links || run("ip -n " + pc_ + " route add 224.0.0.0/4 dev " + a +
-                                     " metric " + std::to_string(10 + i)));
+    good =
+        run("ip netns add " + dev) && run("ip -n " + dev + " link set lo up") &&
+        run("ip -n " + pc_ + " link add " + a + " type veth peer name " + b + " netns " + dev) &&
+        run("ip -n " + pc_ + " addr add " + dotted_address(pc_address(i)) + "/24 dev " + a) &&
+        run("ip -n " + dev + " addr add " + dotted_address(device_address(i)) + "/24 dev " + b) &&
+        run("ip -n " + pc_ + " link set " + a + " up") &&
+        run("ip -n " + dev + " link set " + b + " up") &&
+        run("ip -n " + dev + " route add 224.0.0.0/4 dev " + b) &&
+        (i >= routed_links || run("ip -n " + pc_ + " route add 224.0.0.0/4 dev " + a + " metric " +
+                                  std::to_string(10 + i)));
   }
   ok_ = good;
 }

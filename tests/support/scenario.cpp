@@ -138,7 +138,8 @@ ScenarioResult run_scenario(const std::string& script, const std::function<int()
         --open_fds;
         continue;
       }
-      (p.fd == out_pipe[0] ? out_text : result.stderr_text).append(buf, static_cast<std::size_t>(n));
+      (p.fd == out_pipe[0] ? out_text : result.stderr_text)
+          .append(buf, static_cast<std::size_t>(n));
     }
   }
   for (pollfd& p : fds)
@@ -149,9 +150,12 @@ ScenarioResult run_scenario(const std::string& script, const std::function<int()
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   std::istringstream in(out_text);
   for (std::string line; std::getline(in, line);) result.lines.push_back(line);
-  if (result.timed_out) result.lines.push_back("timed out");
-  else if (result.signal) result.lines.push_back("signal " + std::to_string(result.signal));
-  else result.lines.push_back("exit " + std::to_string(result.exit_status));
+  if (result.timed_out)
+    result.lines.push_back("timed out");
+  else if (result.signal)
+    result.lines.push_back("signal " + std::to_string(result.signal));
+  else
+    result.lines.push_back("exit " + std::to_string(result.exit_status));
   return result;
 }
 

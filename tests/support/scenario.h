@@ -12,8 +12,8 @@
 namespace zuv::test {
 
 struct ScenarioResult {
-  int exit_status = -1;   // the child's exit status, or -1
-  int signal = 0;         // the signal that ended it, or 0
+  int exit_status = -1;  // the child's exit status, or -1
+  int signal = 0;        // the signal that ended it, or 0
   bool timed_out = false;
   std::vector<std::string> lines;  // the transcript, then "exit N"
   std::string stderr_text;

@@ -38,9 +38,17 @@ SimDevice::SimDevice(const std::string& device_namespace, std::uint32_t address,
   store_ = base + ".bin";
   std::remove(log_path_.c_str());
   std::remove(store_.c_str());
-  std::vector<std::string> args = {"ip",      "netns",  "exec",       device_namespace,
-                                   sim_device_program(), "--address", dotted_address(address),
-                                   "--log",   log_path_, "--store",   store_};
+  std::vector<std::string> args = {"ip",
+                                   "netns",
+                                   "exec",
+                                   device_namespace,
+                                   sim_device_program(),
+                                   "--address",
+                                   dotted_address(address),
+                                   "--log",
+                                   log_path_,
+                                   "--store",
+                                   store_};
   args.insert(args.end(), options.begin(), options.end());
   std::fflush(nullptr);
   pid_ = ::fork();
@@ -95,8 +103,9 @@ bool SimDevice::wait_for_line(const std::string& prefix, int seconds) const {
   for (const std::string& want : expected) {
     while (at < lines.size() && !line_matches(lines[at], want)) ++at;
     if (at == lines.size())
-      return ::testing::AssertionFailure() << "device log lacks (in order): " << want
-                                           << "\ndevice log:\n" << log();
+      return ::testing::AssertionFailure()
+             << "device log lacks (in order): " << want << "\ndevice log:\n"
+             << log();
     ++at;
   }
   return ::testing::AssertionSuccess();
@@ -111,13 +120,15 @@ int SimDevice::count_log_lines(const std::string& prefix) const {
 ::testing::AssertionResult SimDevice::holds(const std::string& bytes) const {
   std::string stored = file_bytes(store_);
   if (stored == bytes) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "the device holds " << stored.size()
-                                       << " bytes, not exactly the " << bytes.size()
-                                       << " expected\ndevice log:\n" << log();
+  return ::testing::AssertionFailure()
+         << "the device holds " << stored.size() << " bytes, not exactly the " << bytes.size()
+         << " expected\ndevice log:\n"
+         << log();
 }
 
 void LabTest::SetUp() {
-  if (!can_make_namespaces()) GTEST_SKIP() << "needs root and the ip tool to make network namespaces";
+  if (!can_make_namespaces())
+    GTEST_SKIP() << "needs root and the ip tool to make network namespaces";
   lab_ = std::make_unique<NetLab>(1);
   ASSERT_TRUE(lab_->ok()) << "could not set up the namespaces";
 }
@@ -131,12 +142,15 @@ std::string file_bytes(const std::string& path) {
 
 ScenarioResult run_wizard_in_lab(const NetLab& lab, const std::string& script, double before,
                                  const std::function<void()>& prepare, int timeout_seconds) {
-  return run_scenario(script, [&]() -> int {
-    if (enter_namespace(lab.pc_namespace()) < 0) return 90;
-    use_transfer_clock(before, 25);
-    if (prepare) prepare();
-    return run_wizard(nullptr);
-  }, timeout_seconds);
+  return run_scenario(
+      script,
+      [&]() -> int {
+        if (enter_namespace(lab.pc_namespace()) < 0) return 90;
+        use_transfer_clock(before, 25);
+        if (prepare) prepare();
+        return run_wizard(nullptr);
+      },
+      timeout_seconds);
 }
 
 }  // namespace zuv::test

@@ -29,8 +29,8 @@ class SimDevice {
   SimDevice(const SimDevice&) = delete;
   SimDevice& operator=(const SimDevice&) = delete;
 
-  bool ready() const;            // it has written its "ready:" line
-  std::string log() const;       // its event log so far
+  bool ready() const;       // it has written its "ready:" line
+  std::string log() const;  // its event log so far
   std::vector<std::string> log_lines() const;
   const std::string& store_path() const { return store_; }
   // Waits (bounded by real seconds) until a log line begins with the prefix.

@@ -73,10 +73,14 @@ INSTANTIATE_TEST_SUITE_P(
     Clients, TftpRealClient,
     ::testing::Values(
         // curl asks for three options and takes an OACK that leaves blksize out.
-        ClientCase{ClientKind::Curl, 2048,
-                   {kRequest + " \"tsize\" \"0\" \"blksize\" \"512\" \"timeout\" \"6\"", kOack2048, "ACK 0"}},
-        ClientCase{ClientKind::Curl, 5000,
-                   {kRequest + " \"tsize\" \"0\" \"blksize\" \"512\" \"timeout\" \"6\"", kOack5000, "ACK 0"}},
+        ClientCase{ClientKind::Curl,
+                   2048,
+                   {kRequest + " \"tsize\" \"0\" \"blksize\" \"512\" \"timeout\" \"6\"", kOack2048,
+                    "ACK 0"}},
+        ClientCase{ClientKind::Curl,
+                   5000,
+                   {kRequest + " \"tsize\" \"0\" \"blksize\" \"512\" \"timeout\" \"6\"", kOack5000,
+                    "ACK 0"}},
         // atftp and tftp-hpa's client ask for nothing and get block 1 at
         // once. (tftp-hpa's client ignores an option acknowledgement it did
         // not ask for and would wait for block 1 for ever.)

@@ -69,12 +69,13 @@ TEST_P(TftpFaults, DeliversTheImageOrReportsTheFailure) {
   FetchResult r = fetch_through_relay(endpoints_for_current_test(), setup);
   ASSERT_TRUE(r.port.has_value());
   const Bytes& image = pattern_image(setup.size);
-  std::printf("%s: %s, %zu of %u bytes at the client (exit %d); relay: %ld up, %ld down, %ld dropped, "
-              "%ld duplicated, %ld reordered, %ld silenced; %d retransmissions\n",
-              c.name, r.succeeded() ? "success" : "failure reported", r.fetched.size(), setup.size,
-              r.client_status, r.stats.from_client, r.stats.from_server, r.stats.dropped,
-              r.stats.duplicated, r.stats.reordered, r.stats.silenced,
-              count_traces(r.run.stderr_text, "ReSend"));
+  std::printf(
+      "%s: %s, %zu of %u bytes at the client (exit %d); relay: %ld up, %ld down, %ld dropped, "
+      "%ld duplicated, %ld reordered, %ld silenced; %d retransmissions\n",
+      c.name, r.succeeded() ? "success" : "failure reported", r.fetched.size(), setup.size,
+      r.client_status, r.stats.from_client, r.stats.from_server, r.stats.dropped,
+      r.stats.duplicated, r.stats.reordered, r.stats.silenced,
+      count_traces(r.run.stderr_text, "ReSend"));
   EXPECT_EQ(r.run.exit_status, 0);
   // Exactly one ending: the success dialog or the failure message.
   EXPECT_NE(r.succeeded(), r.reported_incomplete()) << r.run.stderr_text;
@@ -117,8 +118,10 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"loss30_to_server", ClientKind::Atftp, loss(0.3), kNone, -1, 2, true, 1},
         FaultCase{"loss30_to_client", ClientKind::Curl, kNone, loss(0.3), -1, 2, true, 1},
         FaultCase{"loss30_both", ClientKind::Atftp, loss(0.3), loss(0.3), -1, 2, true, 1},
-        FaultCase{"duplication10", ClientKind::Curl, duplication(0.1), duplication(0.1), -1, 2, true, 1},
-        FaultCase{"reordering25", ClientKind::Atftp, reordering(0.25), reordering(0.25), -1, 2, true, 1},
+        FaultCase{"duplication10", ClientKind::Curl, duplication(0.1), duplication(0.1), -1, 2,
+                  true, 1},
+        FaultCase{"reordering25", ClientKind::Atftp, reordering(0.25), reordering(0.25), -1, 2,
+                  true, 1},
         FaultCase{"delay50", ClientKind::Curl, delay(50), delay(50), -1, 2, true, 1},
         FaultCase{"relay_goes_silent", ClientKind::Curl, kNone, kNone, 9, 20, false, 1}),
     [](const auto& param_info) { return std::string(param_info.param.name); });

@@ -66,7 +66,8 @@ TEST_P(TftpListenerBind, BindsTheFirstFreePortFrom69AndServesIt) {
     client.send(request(1, "/zuv1f.bin", "octet", {"tsize", "0"}), ep.pc, *reported);
     answer = client.receive(5000);
   });
-  auto result = test::run_scenario("110: click 2\n", listener_body(ep.pc, nullptr, 1000, 20, pipe), 60);
+  auto result =
+      test::run_scenario("110: click 2\n", listener_body(ep.pc, nullptr, 1000, 20, pipe), 60);
   pipe.close_writer();
   player.join();
   EXPECT_EQ(result.exit_status, 0);
@@ -91,12 +92,12 @@ TEST_P(TftpListenerBind, BindsTheFirstFreePortFrom69AndServesIt) {
                "exit 0"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ports, TftpListenerBind,
-    ::testing::Values(BindCase{"all_free", 0, 0, 69}, BindCase{"port_69_busy", 69, 69, 70},
-                      BindCase{"ports_69_to_167_busy", 69, 167, 168},
-                      BindCase{"ports_69_to_168_busy", 69, 168, 0}),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ports, TftpListenerBind,
+                         ::testing::Values(BindCase{"all_free", 0, 0, 69},
+                                           BindCase{"port_69_busy", 69, 69, 70},
+                                           BindCase{"ports_69_to_167_busy", 69, 167, 168},
+                                           BindCase{"ports_69_to_168_busy", 69, 168, 0}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // Everything but a read request for exactly the transfer file name is traced
 // or ignored and never answered; the listener waits on and then serves the
@@ -116,7 +117,8 @@ TEST(TftpListener, ServesOnlyTheExactNameAndAnswersNothingElse) {
   const std::vector<Probe> probes = {
       {request(1, "/ZUV1F.BIN"), "+++ Bad TFTP RRQ filename /ZUV1F.BIN"},
       {request(1, "/zuv1f.bin.old"), "+++ Bad TFTP RRQ filename /zuv1f.bin.old"},
-      {request(1, "/zuv1f.binx", "netascii", {"tsize", "0"}), "+++ Bad TFTP RRQ filename /zuv1f.binx"},
+      {request(1, "/zuv1f.binx", "netascii", {"tsize", "0"}),
+       "+++ Bad TFTP RRQ filename /zuv1f.binx"},
       {request(1, "zuv1f.bin"), "+++ Bad TFTP RRQ filename zuv1f.bin"},
       {request(1, "/zuv1f.bi"), "+++ Bad TFTP RRQ filename /zuv1f.bi"},
       {request(1, ""), "+++ Bad TFTP RRQ filename "},
@@ -132,7 +134,10 @@ TEST(TftpListener, ServesOnlyTheExactNameAndAnswersNothingElse) {
       {ack(0), "TFTP Rx ACK?"},
       {raw(std::string("\0\5\0\1oops\0", 9)), "TFTP Rx Error?"},
       {raw(std::string("\0\0/zuv1f.bin\0octet\0", 19)), ""},
-      {raw(std::string("\0\6tsize\0" "1000\0", 13)), ""},
+      {raw(std::string("\0\6tsize\0"
+                       "1000\0",
+                       13)),
+       ""},
       {raw(std::string("\1\1/zuv1f.bin\0octet\0", 19)), ""},
       {raw(std::string("\0", 1)), ""},
       {Bytes{}, ""},
@@ -156,16 +161,19 @@ TEST(TftpListener, ServesOnlyTheExactNameAndAnswersNothingElse) {
     served = host.receive(5000);
     if (auto d = stranger.receive(200)) stray = d;
   });
-  auto result = test::run_scenario("110: click 2\n", listener_body(ep.pc, nullptr, 1000, 20, pipe), 60);
+  auto result =
+      test::run_scenario("110: click 2\n", listener_body(ep.pc, nullptr, 1000, 20, pipe), 60);
   pipe.close_writer();
   player.join();
-  EXPECT_FALSE(stray.has_value()) << "answered with " << (stray ? stray->bytes.size() : 0) << " bytes";
+  EXPECT_FALSE(stray.has_value()) << "answered with " << (stray ? stray->bytes.size() : 0)
+                                  << " bytes";
   ASSERT_TRUE(served.has_value()) << result.stderr_text;
   EXPECT_EQ(served->address, ep.pc);
   EXPECT_EQ(served->port, *port);
   EXPECT_EQ(opcode_of(served->bytes), 6);
   EXPECT_EQ(listener_traces(result.stderr_text), expected);
-  EXPECT_TRUE(test::has_lines_in_order(result, {"open 114 *", "destroy 114", "open 110 *", "exit 0"}));
+  EXPECT_TRUE(
+      test::has_lines_in_order(result, {"open 114 *", "destroy 114", "open 110 *", "exit 0"}));
 }
 
 // The waiting dialog: its text, its bar going round 1..999, 0 one step per
@@ -179,8 +187,8 @@ TEST(TftpListener, WaitingDialogRunsItsBarUntilCancel) {
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_TRUE(test::has_lines_in_order(
       result,
-      {"open 114 \"Waiting For Firmware Download Request From ZUV\"", "show 114", "range 114 1010 0 1000",
-       "position 114 1010 0",
+      {"open 114 \"Waiting For Firmware Download Request From ZUV\"", "show 114",
+       "range 114 1010 0 1000", "position 114 1010 0",
        "text 114 1032 \"Firmware upload will begin when the ZUV is idle, where the ZUV will "
        "request to download the firmware from this PC using TFTP at the first available UDP "
        "port starting at port number 69.\\r\\n\\r\\nIf firmware download does not start, please "
@@ -206,12 +214,15 @@ TEST(TftpListener, ThreadThatCannotStartEndsTheRunSayingSo) {
   if (!is_root()) GTEST_SKIP() << kNeedsRoot;
   const Endpoints ep = endpoints_for_current_test();
   constexpr int kCannotDeny = 77;
-  auto result = test::run_scenario("", [pc = ep.pc]() -> int {
-    prepare_child(1000, 20);
-    if (!test::deny_new_threads()) return kCannotDeny;
-    start_tftp_listener(pc, nullptr);
-    return 3;
-  }, 60);
+  auto result = test::run_scenario(
+      "",
+      [pc = ep.pc]() -> int {
+        prepare_child(1000, 20);
+        if (!test::deny_new_threads()) return kCannotDeny;
+        start_tftp_listener(pc, nullptr);
+        return 3;
+      },
+      60);
   if (result.exit_status == kCannotDeny) GTEST_SKIP() << "cannot make thread creation fail here";
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_TRUE(test::has_lines_in_order(

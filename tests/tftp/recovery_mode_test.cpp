@@ -34,7 +34,8 @@ constexpr std::uint32_t kGroup = kRecoveryGroup;
 // A UDP socket made inside a namespace (sockets keep the namespace they were
 // made in), on the wildcard address so that group datagrams reach it, and
 // joined to the group on `member` when that is not 0.
-std::unique_ptr<UdpPeer> socket_in(const std::string& ns, std::uint16_t port, std::uint32_t member) {
+std::unique_ptr<UdpPeer> socket_in(const std::string& ns, std::uint16_t port,
+                                   std::uint32_t member) {
   int previous = test::enter_namespace(ns);
   if (previous < 0) return nullptr;
   auto peer = std::make_unique<UdpPeer>(0, port);
@@ -173,10 +174,13 @@ TEST_F(TftpRecoveryMode, OneSocketTakesGroupAndUnicastAndSendsByTheLocalInterfac
     }
     if (receive_addressed(*spy, 200)) fail("group datagrams left by link 0");
   });
-  auto result = test::run_scenario("111: click 1\n", [&]() -> int {
-    if (test::enter_namespace(lab_->pc_namespace()) < 0) return 90;
-    return listener_body(pc, dotted_quad(kRecoveryGroup).text, size, 1, pipe)();
-  }, 60);
+  auto result = test::run_scenario(
+      "111: click 1\n",
+      [&]() -> int {
+        if (test::enter_namespace(lab_->pc_namespace()) < 0) return 90;
+        return listener_body(pc, dotted_quad(kRecoveryGroup).text, size, 1, pipe)();
+      },
+      60);
   pipe.close_writer();
   player.join();
   EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures) << result.stderr_text;
@@ -192,13 +196,16 @@ TEST_F(TftpRecoveryMode, OneSocketTakesGroupAndUnicastAndSendsByTheLocalInterfac
   }
   std::vector<std::string> seen;
   for (const TraceLine& t : traces(result.stderr_text))
-    if (t.text.rfind("+++ Bad", 0) == 0 || t.text.rfind("Unknown source", 0) == 0) seen.push_back(t.text);
+    if (t.text.rfind("+++ Bad", 0) == 0 || t.text.rfind("Unknown source", 0) == 0)
+      seen.push_back(t.text);
   char other[64], spied[64];
-  std::snprintf(other, sizeof other, "Unknown source request in session: %x:%u", device, other_port->port());
-  std::snprintf(spied, sizeof spied, "Unknown source request in session: %x:%u", test::device_address(0),
-                spy->port());
-  EXPECT_EQ(seen, (std::vector<std::string>{"+++ Bad TFTP RRQ filename /to-the-group",
-                                            "+++ Bad TFTP RRQ filename /to-the-address", other, spied}));
+  std::snprintf(other, sizeof other, "Unknown source request in session: %x:%u", device,
+                other_port->port());
+  std::snprintf(spied, sizeof spied, "Unknown source request in session: %x:%u",
+                test::device_address(0), spy->port());
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"+++ Bad TFTP RRQ filename /to-the-group",
+                                      "+++ Bad TFTP RRQ filename /to-the-address", other, spied}));
   EXPECT_TRUE(test::has_lines_in_order(
       result, {"open 114 *", "destroy 114", "open 110 *",
                "title 110 \"Uploading Firmware to ZUV@10.1.0.13 1500/1500 Bytes\"",
@@ -212,15 +219,18 @@ TEST_F(TftpRecoveryMode, OneSocketTakesGroupAndUnicastAndSendsByTheLocalInterfac
 // A group join that fails: the plain box, 0 in place of a port, the socket
 // closed again and no waiting dialog.
 TEST_F(TftpRecoveryMode, FailedJoinShowsItsBoxAndLeavesNothingOpen) {
-  auto result = test::run_scenario("", [&]() -> int {
-    if (test::enter_namespace(lab_->pc_namespace()) < 0) return 90;
-    prepare_child(1000, 20);
-    int before = open_descriptors();
-    // No interface of the PC has this address: the join cannot be made.
-    std::uint16_t port = start_tftp_listener(0x0a4d6301, dotted_quad(kRecoveryGroup).text);
-    if (port != 0) return 10;
-    return open_descriptors() == before ? 0 : 11;
-  }, 60);
+  auto result = test::run_scenario(
+      "",
+      [&]() -> int {
+        if (test::enter_namespace(lab_->pc_namespace()) < 0) return 90;
+        prepare_child(1000, 20);
+        int before = open_descriptors();
+        // No interface of the PC has this address: the join cannot be made.
+        std::uint16_t port = start_tftp_listener(0x0a4d6301, dotted_quad(kRecoveryGroup).text);
+        if (port != 0) return 10;
+        return open_descriptors() == before ? 0 : 11;
+      },
+      60);
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_TRUE(test::has_lines_in_order(result, {"box plain - \"Error\" \"setsockopt\"", "exit 0"}));
   EXPECT_TRUE(test::has_no_line(result, "open 114"));
@@ -254,8 +264,8 @@ TEST_F(TftpRecoveryMode, FailedJoinEndsTheRunWithTheRecoverySocketClosed) {
         return bound == 0 ? status : 21;
       });
   EXPECT_EQ(result.exit_status, 0);
-  EXPECT_TRUE(test::has_lines_in_order(
-      result, {"end 105 1", "open 103 *", "end 103 1", "box plain - \"Error\" \"setsockopt\"", "exit 0"}));
+  EXPECT_TRUE(test::has_lines_in_order(result, {"end 105 1", "open 103 *", "end 103 1",
+                                                "box plain - \"Error\" \"setsockopt\"", "exit 0"}));
   EXPECT_TRUE(test::has_no_line(result, "open 114"));
 }
 

@@ -63,8 +63,8 @@ std::thread acknowledge_oack_and_block_1(const Endpoints& ep, const UdpPeer& cli
   if (requests[0].rfind("GET /admin/advanced HTTP/1.1\r\n", 0) != 0)
     return ::testing::AssertionFailure() << "request " << requests[0];
   if (device.last_peer_address() != ep.pc || device.last_peer_port() != 23456)
-    return ::testing::AssertionFailure() << "from " << test::dotted(device.last_peer_address())
-                                         << ":" << device.last_peer_port();
+    return ::testing::AssertionFailure()
+           << "from " << test::dotted(device.last_peer_address()) << ":" << device.last_peer_port();
   char worker[64];
   std::snprintf(worker, sizeof worker, "HTTP %x:23456 to %x:80", ep.pc, ep.client);
   if (count_traces(result.stderr_text, worker) != 1)
@@ -150,15 +150,17 @@ TEST_P(TftpTransfer, ServesEveryBlockInLockStepAndEndsWithSuccess) {
   }
   std::string blocks = std::to_string(c.data_lengths.size());
   EXPECT_TRUE(test::has_lines_in_order(
-      result, {"open 110 \"Uploading Firmware To ZUV\"", "show 110", "range 110 1010 0 " + blocks,
-               "position 110 1010 1", "title 110 \"Uploading Firmware to ZUV@10.1.0.13 0/" + digits + " Bytes\"",
-               "title 110 \"Uploading Firmware to ZUV@10.1.0.13 " + digits + "/" + digits + " Bytes\"",
-               "range 110 1010 0 1562", "position 110 1010 0",
-               "title 110 \"Updating Firmware to ZUV@10.1.0.13\"", "destroy 110", "open 111 \"ZUV Upgrade Successful!\"",
-               "title 111 \"ZUV@10.1.0.13 Upgrade Successful!\"",
-               "text 111 1007 \"Your ZUV has been successfully\\r\\nupgraded to the version "
-               "shown\\r\\nbelow.\"",
-               "text 111 1004 \"4.1.2.8\"", "move 111 *", "end 111 1", "exit 0"}));
+      result,
+      {"open 110 \"Uploading Firmware To ZUV\"", "show 110", "range 110 1010 0 " + blocks,
+       "position 110 1010 1",
+       "title 110 \"Uploading Firmware to ZUV@10.1.0.13 0/" + digits + " Bytes\"",
+       "title 110 \"Uploading Firmware to ZUV@10.1.0.13 " + digits + "/" + digits + " Bytes\"",
+       "range 110 1010 0 1562", "position 110 1010 0",
+       "title 110 \"Updating Firmware to ZUV@10.1.0.13\"", "destroy 110",
+       "open 111 \"ZUV Upgrade Successful!\"", "title 111 \"ZUV@10.1.0.13 Upgrade Successful!\"",
+       "text 111 1007 \"Your ZUV has been successfully\\r\\nupgraded to the version "
+       "shown\\r\\nbelow.\"",
+       "text 111 1004 \"4.1.2.8\"", "move 111 *", "end 111 1", "exit 0"}));
   EXPECT_TRUE(test::has_no_line(result, "box "));
   // The verification reads the device page of the read request's source.
   EXPECT_TRUE(verified_once(ep, device, result));
@@ -168,15 +170,16 @@ TEST_P(TftpTransfer, ServesEveryBlockInLockStepAndEndsWithSuccess) {
             1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, TftpTransfer,
-    ::testing::Values(TransferCase{1000, {512, 488}}, TransferCase{1024, {512, 512, 0}},
-                      TransferCase{300, {300}}, TransferCase{0, {0}},
-                      TransferCase{1000, {512, 488}, false}, TransferCase{0, {0}, false}),
-    [](const auto& param_info) {
-      return "bytes" + std::to_string(param_info.param.size) +
-             (param_info.param.options ? "" : "_no_options");
-    });
+INSTANTIATE_TEST_SUITE_P(Sizes, TftpTransfer,
+                         ::testing::Values(TransferCase{1000, {512, 488}},
+                                           TransferCase{1024, {512, 512, 0}},
+                                           TransferCase{300, {300}}, TransferCase{0, {0}},
+                                           TransferCase{1000, {512, 488}, false},
+                                           TransferCase{0, {0}, false}),
+                         [](const auto& param_info) {
+                           return "bytes" + std::to_string(param_info.param.size) +
+                                  (param_info.param.options ? "" : "_no_options");
+                         });
 
 // The wait lasts 1,562 ticks of 32 ms on the clock, also across its wrap.
 TEST(TftpCompletion, WaitKeepsItsLengthWhenTheClockWraps) {
@@ -190,7 +193,8 @@ TEST(TftpCompletion, WaitKeepsItsLengthWhenTheClockWraps) {
     UdpPeer client(ep.client);
     std::thread player = acknowledge_oack_and_block_1(ep, client, server);
     if (*wrap) ::setenv("ZUV_TEST_WRAP_AFTER_TRANSFER", wrap, 1);
-    auto result = test::run_scenario("111: close\n", session_body(ep, server, 100, client.port(), 1));
+    auto result =
+        test::run_scenario("111: close\n", session_body(ep, server, 100, client.port(), 1));
     ::unsetenv("ZUV_TEST_WRAP_AFTER_TRANSFER");
     player.join();
     EXPECT_TRUE(test::has_lines_in_order(result, {"end 111 0", "exit 0"})) << wrap;
@@ -204,8 +208,8 @@ TEST(TftpCompletion, WaitKeepsItsLengthWhenTheClockWraps) {
     // wrap falls short.
     auto end_at = result.stderr_text.find("transfer-end ");
     ASSERT_NE(end_at, std::string::npos);
-    std::uint32_t end_ms =
-        static_cast<std::uint32_t>(std::strtoul(result.stderr_text.c_str() + end_at + 13, nullptr, 10));
+    std::uint32_t end_ms = static_cast<std::uint32_t>(
+        std::strtoul(result.stderr_text.c_str() + end_at + 13, nullptr, 10));
     std::vector<std::uint32_t> query_ms;
     for (const TraceLine& t : traces(result.stderr_text))
       if (t.text.rfind("HTTP ", 0) == 0) query_ms.push_back(t.ms);
@@ -249,12 +253,14 @@ TEST_P(TftpSilentClient, RetransmitsTwentyNineTimesThenFailsAtTickThirty) {
   // Retransmissions are a tick apart: at least 100 ms of silence each.
   std::vector<std::uint32_t> at;
   for (const TraceLine& t : traces(result.stderr_text))
-    if (t.text.rfind(c.resend, 0) == 0 || t.text.rfind("Timeout for ack", 0) == 0) at.push_back(t.ms);
+    if (t.text.rfind(c.resend, 0) == 0 || t.text.rfind("Timeout for ack", 0) == 0)
+      at.push_back(t.ms);
   ASSERT_EQ(at.size(), 30u);
   for (std::size_t i = 1; i < at.size(); ++i) EXPECT_GE(at[i] - at[i - 1], 100u) << i;
   EXPECT_TRUE(test::has_lines_in_order(
       result, {"title 110 \"Updating Firmware to ZUV@10.1.0.13\"", "destroy 110",
-               "box task-modal - \"ZUV Firwmare Upgrade Error\" \"Upgrade Failed: Firmware Upload Incomplete\"",
+               "box task-modal - \"ZUV Firwmare Upgrade Error\" \"Upgrade Failed: Firmware Upload "
+               "Incomplete\"",
                "exit 0"}));
   EXPECT_EQ(count_traces(result.stderr_text, "HTTP "), 0);
   EXPECT_TRUE(test::has_no_line(result, "open 111"));
@@ -326,7 +332,8 @@ TEST(TftpSession, OnlyTheAcknowledgementOfTheBlockInFlightMovesTheTransfer) {
     auto d2 = next_new(2);
     if (!d2 || block_of(d2->bytes) != 2) return fail("no block 2");
     ++copies_of_block_2;
-    for (const Probe& p : probes) (p.from_other_port ? other_port : client).send(p.bytes, ep.pc, server.port());
+    for (const Probe& p : probes)
+      (p.from_other_port ? other_port : client).send(p.bytes, ep.pc, server.port());
     auto again = next_from(ep, client, server, 5000);
     if (!again || opcode_of(again->bytes) != 3 || block_of(again->bytes) != 2)
       return fail("the next datagram after the probes was not block 2 again");
@@ -349,8 +356,9 @@ TEST(TftpSession, OnlyTheAcknowledgementOfTheBlockInFlightMovesTheTransfer) {
   std::snprintf(unknown, sizeof unknown, "Unknown source request in session: %x:%u", ep.client,
                 other_port.port());
   EXPECT_EQ(count_traces(result.stderr_text, unknown), 1) << result.stderr_text;
-  EXPECT_TRUE(test::has_lines_in_order(result, {"title 110 \"Uploading Firmware to ZUV@10.1.0.13 1100/1100 Bytes\"",
-                                                "end 111 1", "exit 0"}));
+  EXPECT_TRUE(test::has_lines_in_order(
+      result, {"title 110 \"Uploading Firmware to ZUV@10.1.0.13 1100/1100 Bytes\"", "end 111 1",
+               "exit 0"}));
 }
 
 // The device does not answer the verification.
@@ -364,10 +372,11 @@ TEST(TftpSession, SilentDeviceAfterTheUploadIsReported) {
   std::thread player = acknowledge_oack_and_block_1(ep, client, server);
   auto result = test::run_scenario("", session_body(ep, server, 10, client.port(), 1));
   player.join();
-  EXPECT_TRUE(test::has_lines_in_order(
-      result, {"destroy 110",
-               "box task-modal - \"ZUV Firwmare Upgrade Error\" \"Upgrade Failed: ZUV not responding after firmware upload\"",
-               "exit 0"}));
+  EXPECT_TRUE(
+      test::has_lines_in_order(result, {"destroy 110",
+                                        "box task-modal - \"ZUV Firwmare Upgrade Error\" \"Upgrade "
+                                        "Failed: ZUV not responding after firmware upload\"",
+                                        "exit 0"}));
   EXPECT_TRUE(test::has_no_line(result, "open 111"));
   EXPECT_TRUE(verified_once(ep, device, result));
 }
@@ -377,10 +386,12 @@ TEST(TftpSession, CancelDuringTheTransferIsAUserAbort) {
   const Endpoints ep = endpoints_for_current_test();
   UdpPeer server(ep.pc);
   UdpPeer client(ep.client);
-  auto result = test::run_scenario("110: wait 3; click 2\n", session_body(ep, server, 2000, client.port(), 20));
+  auto result = test::run_scenario("110: wait 3; click 2\n",
+                                   session_body(ep, server, 2000, client.port(), 20));
   EXPECT_TRUE(test::has_lines_in_order(
       result, {"user 110 click 2", "destroy 110",
-               "box task-modal - \"ZUV Firwmare Upgrade Error\" \"Upgrade Failed: User Abort\"", "exit 0"}));
+               "box task-modal - \"ZUV Firwmare Upgrade Error\" \"Upgrade Failed: User Abort\"",
+               "exit 0"}));
   EXPECT_EQ(count_traces(result.stderr_text, "Timeout for ack"), 0);
 }
 

@@ -52,9 +52,15 @@ TEST(TftpPackets, OackCarriesTheSizeInDecimalAndTimeoutFive) {
     std::uint32_t size;
     std::string bytes;
   } cases[] = {
-      {0, literal_bytes("\0\6tsize\0" "0\0timeout\0" "5\0")},
-      {1000, literal_bytes("\0\6tsize\0" "1000\0timeout\0" "5\0")},
-      {4294967295u, literal_bytes("\0\6tsize\0" "4294967295\0timeout\0" "5\0")},
+      {0, literal_bytes("\0\6tsize\0"
+                        "0\0timeout\0"
+                        "5\0")},
+      {1000, literal_bytes("\0\6tsize\0"
+                           "1000\0timeout\0"
+                           "5\0")},
+      {4294967295u, literal_bytes("\0\6tsize\0"
+                                  "4294967295\0timeout\0"
+                                  "5\0")},
   };
   for (const Case& c : cases) {
     unsigned char packet[kTftpPacketSize];
@@ -75,12 +81,10 @@ TEST(TftpPackets, DataCarriesTheLowBitsOfTheBlockAndAtMost512Bytes) {
     Bytes head;
     std::uint32_t sent;  // data bytes in the packet
   } cases[] = {
-      {1, 512, {0, 3, 0, 1}, 512},
-      {2, 88, {0, 3, 0, 2}, 88},
-      {0x1234, 0, {0, 3, 0x12, 0x34}, 0},    // the empty last block
-      {65536, 0, {0, 3, 0, 0}, 0},           // a block number past 16 bits
-      {0x10005, 300, {0, 3, 0, 5}, 300},
-      {3, 600, {0, 3, 0, 3}, 512},           // never more than a block
+      {1, 512, {0, 3, 0, 1}, 512},        {2, 88, {0, 3, 0, 2}, 88},
+      {0x1234, 0, {0, 3, 0x12, 0x34}, 0},  // the empty last block
+      {65536, 0, {0, 3, 0, 0}, 0},         // a block number past 16 bits
+      {0x10005, 300, {0, 3, 0, 5}, 300},  {3, 600, {0, 3, 0, 3}, 512},  // never more than a block
   };
   for (const Case& c : cases) {
     unsigned char packet[kTftpPacketSize];
@@ -104,7 +108,9 @@ TEST(TftpPackets, ListenerJudgesARequestOnlyByTheBytesThatArrived) {
       {"the transfer name", literal_bytes("\0\1/zuv1f.bin\0octet\0"), ListenerVerdict::Serve,
        "/zuv1f.bin"},
       {"the transfer name with options",
-       literal_bytes("\0\1/zuv1f.bin\0octet\0tsize\0" "0\0blksize\0" "1428\0"),
+       literal_bytes("\0\1/zuv1f.bin\0octet\0tsize\0"
+                     "0\0blksize\0"
+                     "1428\0"),
        ListenerVerdict::Serve, "/zuv1f.bin"},
       {"the transfer name in netascii", literal_bytes("\0\1/zuv1f.bin\0netascii\0"),
        ListenerVerdict::Serve, "/zuv1f.bin"},
@@ -128,7 +134,10 @@ TEST(TftpPackets, ListenerJudgesARequestOnlyByTheBytesThatArrived) {
       {"DATA", literal_bytes("\0\3\0\1data"), ListenerVerdict::Data, ""},
       {"an ACK", literal_bytes("\0\4\0\0"), ListenerVerdict::Ack, ""},
       {"an ERROR", literal_bytes("\0\5\0\1oops\0"), ListenerVerdict::Error, ""},
-      {"an OACK", literal_bytes("\0\6tsize\0" "1000\0"), ListenerVerdict::Ignore, ""},
+      {"an OACK",
+       literal_bytes("\0\6tsize\0"
+                     "1000\0"),
+       ListenerVerdict::Ignore, ""},
       {"opcode 0", literal_bytes("\0\0/zuv1f.bin\0octet\0"), ListenerVerdict::Ignore, ""},
       {"opcode 257", literal_bytes("\1\1/zuv1f.bin\0octet\0"), ListenerVerdict::Ignore, ""},
       {"one byte", literal_bytes("\0"), ListenerVerdict::Ignore, ""},
@@ -158,14 +167,19 @@ TEST(TftpPackets, ReadRequestOptionsAreSeenOnlyAfterTheMode) {
     bool options;
   } cases[] = {
       {"name and mode only", literal_bytes("\0\1/a\0octet\0"), false},
-      {"tsize asked", literal_bytes("\0\1/a\0octet\0tsize\0" "0\0"), true},
+      {"tsize asked",
+       literal_bytes("\0\1/a\0octet\0tsize\0"
+                     "0\0"),
+       true},
       {"stray zero bytes after the mode", literal_bytes("\0\1/a\0octet\0\0\0"), false},
       {"mode without its zero byte", literal_bytes("\0\1/a\0octet"), false},
       {"name without its zero byte", literal_bytes("\0\1/a"), false},
       {"no opcode", literal_bytes("\0"), false},
   };
   // An older request with options still fills the buffer beyond each datagram.
-  const std::string older = literal_bytes("\0\1/a\0octet\0blksize\0" "1024\0");
+  const std::string older = literal_bytes(
+      "\0\1/a\0octet\0blksize\0"
+      "1024\0");
   for (const Case& c : cases) {
     Buffer buffer(older, c.bytes);
     EXPECT_EQ(rrq_carries_options(buffer.bytes, static_cast<int>(c.bytes.size())), c.options)
@@ -191,10 +205,8 @@ TEST(TftpPackets, SessionTakesOnlyTheClientsAcknowledgementOfTheBlockInFlight) {
       {"ACK of block 65535", Client, literal_bytes("\0\4\xff\xff"), 65535, SessionVerdict::Ack},
       {"ACK of the block before", Client, literal_bytes("\0\4\0\1"), 2, SessionVerdict::StaleAck},
       {"ACK of the block after", Client, literal_bytes("\0\4\0\3"), 2, SessionVerdict::StaleAck},
-      {"ACK 0 of block 65536", Client, literal_bytes("\0\4\0\0"), 65536,
-       SessionVerdict::StaleAck},
-      {"ACK 1 of block 65537", Client, literal_bytes("\0\4\0\1"), 65537,
-       SessionVerdict::StaleAck},
+      {"ACK 0 of block 65536", Client, literal_bytes("\0\4\0\0"), 65536, SessionVerdict::StaleAck},
+      {"ACK 1 of block 65537", Client, literal_bytes("\0\4\0\1"), 65537, SessionVerdict::StaleAck},
       {"ACK from another port", OtherPort, literal_bytes("\0\4\0\2"), 2,
        SessionVerdict::UnknownSource},
       {"ACK from another address", OtherAddress, literal_bytes("\0\4\0\2"), 2,
@@ -202,8 +214,7 @@ TEST(TftpPackets, SessionTakesOnlyTheClientsAcknowledgementOfTheBlockInFlight) {
       {"the read request again", Client, literal_bytes("\0\1/zuv1f.bin\0octet\0"), 2,
        SessionVerdict::NotAck},
       {"ERROR", Client, literal_bytes("\0\5\0\2x\0"), 2, SessionVerdict::NotAck},
-      {"DATA of the block in flight", Client, literal_bytes("\0\3\0\2"), 2,
-       SessionVerdict::NotAck},
+      {"DATA of the block in flight", Client, literal_bytes("\0\3\0\2"), 2, SessionVerdict::NotAck},
       {"three bytes", Client, literal_bytes("\0\4\0"), 2, SessionVerdict::NotAck},
       {"two bytes: opcode 4 only", Client, literal_bytes("\0\4"), 2, SessionVerdict::NotAck},
       {"one byte", Client, literal_bytes("\0"), 2, SessionVerdict::NotAck},
@@ -213,8 +224,7 @@ TEST(TftpPackets, SessionTakesOnlyTheClientsAcknowledgementOfTheBlockInFlight) {
   for (const Case& c : cases) {
     unsigned char older[4] = {0, 4, static_cast<unsigned char>(c.current_block >> 8),
                               static_cast<unsigned char>(c.current_block)};
-    for (const std::string& beneath :
-         {std::string(reinterpret_cast<char*>(older), 4), kHostile}) {
+    for (const std::string& beneath : {std::string(reinterpret_cast<char*>(older), 4), kHostile}) {
       Buffer buffer(beneath, c.datagram);
       std::uint32_t address = c.from == OtherAddress ? kClient + 1 : kClient;
       auto port = static_cast<std::uint16_t>(c.from == OtherPort ? kPort + 1 : kPort);

@@ -65,7 +65,8 @@ std::optional<Datagram> UdpPeer::receive(int timeout_ms) const {
   unsigned char buf[2048];
   sockaddr_in sa{};
   socklen_t len = sizeof sa;
-  ssize_t n = ::recvfrom(fd_, buf, sizeof buf, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sa), &len);
+  ssize_t n =
+      ::recvfrom(fd_, buf, sizeof buf, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sa), &len);
   if (n < 0) return std::nullopt;
   return Datagram{Bytes(buf, buf + n), ntohl(sa.sin_addr.s_addr), ntohs(sa.sin_port)};
 }
@@ -152,7 +153,8 @@ Endpoints endpoints_for_current_test(int variant) {
   std::uint32_t base = test::address_for_current_test();
   // Another last byte for each variant, and the client beside the PC in the
   // third byte; both stay inside 127.64.0.0/10 and never end in 0 or 255.
-  std::uint32_t last = ((base & 0xffu) - 1u + 16u * static_cast<std::uint32_t>(variant)) % 254u + 1u;
+  std::uint32_t last =
+      ((base & 0xffu) - 1u + 16u * static_cast<std::uint32_t>(variant)) % 254u + 1u;
   Endpoints e;
   e.pc = (base & 0xffffff00u) | last;
   e.client = e.pc ^ 0x00008000u;
@@ -251,8 +253,7 @@ std::vector<std::string> client_command(ClientKind kind, std::uint32_t host, std
       // curl takes the path after the host's slash: a leading slash of the
       // name needs a second one.
       return {"curl", "-s", "-S", "-o", out, "tftp://" + h + ":" + p + "/" + name};
-    case ClientKind::TftpHpa:
-      return {"tftp", "-m", "octet", h, p, "-c", "get", name, out};
+    case ClientKind::TftpHpa: return {"tftp", "-m", "octet", h, p, "-c", "get", name, out};
     case ClientKind::Atftp:
       return {"atftp", "--get", "--remote-file", name, "--local-file", out, h, p};
   }
@@ -290,7 +291,8 @@ int Program::finish(int timeout_ms) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   int status = 0;
   pid_t r = 0;
-  while ((r = ::waitpid(pid_, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+  while ((r = ::waitpid(pid_, &status, WNOHANG)) == 0 &&
+         std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   if (r == 0) {
     ::kill(pid_, SIGKILL);
@@ -337,8 +339,9 @@ bool FetchResult::succeeded() const {
 
 bool FetchResult::reported_incomplete() const {
   for (const std::string& l : run.lines)
-    if (l == "box task-modal - \"ZUV Firwmare Upgrade Error\" \"Upgrade Failed: Firmware Upload "
-             "Incomplete\"")
+    if (l ==
+        "box task-modal - \"ZUV Firwmare Upgrade Error\" \"Upgrade Failed: Firmware Upload "
+        "Incomplete\"")
       return true;
   return false;
 }

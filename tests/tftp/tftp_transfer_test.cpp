@@ -16,8 +16,8 @@
 namespace zuv {
 
 void PrintTo(TftpAction action, std::ostream* out) {
-  static const char* const kNames[] = {"Nothing", "ReadNext", "SendOack",
-                                       "SendBlock", "Done", "Fail"};
+  static const char* const kNames[] = {"Nothing",   "ReadNext", "SendOack",
+                                       "SendBlock", "Done",     "Fail"};
   *out << kNames[static_cast<int>(action)];
 }
 
@@ -49,8 +49,8 @@ Bytes image_of(std::uint32_t size) {
 Bytes oack_for(std::uint32_t size) {
   Bytes b{0, 6};
   std::string digits = std::to_string(size);
-  for (const std::string& part : {std::string("tsize"), digits, std::string("timeout"),
-                                  std::string("5")}) {
+  for (const std::string& part :
+       {std::string("tsize"), digits, std::string("timeout"), std::string("5")}) {
     b.insert(b.end(), part.begin(), part.end());
     b.push_back(0);
   }
@@ -145,8 +145,9 @@ TEST_F(TftpTransferEngine, ServesEveryBlockInLockStep) {
     bool options;
     std::vector<std::uint32_t> lengths;
   } cases[] = {
-      {1000, true, {512, 488}},   {1024, true, {512, 512, 0}}, {512, true, {512, 0}},
-      {300, true, {300}},         {0, true, {0}},              {1000, false, {512, 488}},
+      {1000, true, {512, 488}}, {1024, true, {512, 512, 0}},
+      {512, true, {512, 0}},    {300, true, {300}},
+      {0, true, {0}},           {1000, false, {512, 488}},
       {0, false, {0}},
   };
   for (const Case& c : cases) {
@@ -211,14 +212,14 @@ TEST_F(TftpTransferEngine, OnlyTheClientsAcknowledgementOfTheBlockInFlightMovesI
        TftpAction::ReadNext, nullptr},
       {"a late ACK of the OACK", std::string("\0\4\0\0", 4), kClient, kClientPort,
        TftpAction::ReadNext, nullptr},
-      {"an ACK of block 3", std::string("\0\4\0\3", 4), kClient, kClientPort,
-       TftpAction::ReadNext, nullptr},
+      {"an ACK of block 3", std::string("\0\4\0\3", 4), kClient, kClientPort, TftpAction::ReadNext,
+       nullptr},
       {"the ACK of block 2 from another port", std::string("\0\4\0\2", 4), kClient, 3457,
        TftpAction::Nothing, "Unknown source request in session: a010002:3457"},
       {"the ACK of block 2 from another address", std::string("\0\4\0\2", 4), 0x0a010003,
        kClientPort, TftpAction::Nothing, "Unknown source request in session: a010003:3456"},
-      {"the read request again", std::string("\0\1/zuv1f.bin\0octet\0", 19), kClient,
-       kClientPort, TftpAction::Nothing, nullptr},
+      {"the read request again", std::string("\0\1/zuv1f.bin\0octet\0", 19), kClient, kClientPort,
+       TftpAction::Nothing, nullptr},
       {"an ERROR", std::string("\0\5\0\1x\0", 6), kClient, kClientPort, TftpAction::Nothing,
        nullptr},
       // The buffer holds DATA 2, "\0\3\0\2...": read past the datagram, these
@@ -226,8 +227,7 @@ TEST_F(TftpTransferEngine, OnlyTheClientsAcknowledgementOfTheBlockInFlightMovesI
       {"one byte", std::string("\0", 1), kClient, kClientPort, TftpAction::Nothing, nullptr},
       {"two bytes: opcode 4 only", std::string("\0\4", 2), kClient, kClientPort,
        TftpAction::Nothing, nullptr},
-      {"three bytes", std::string("\0\4\0", 3), kClient, kClientPort, TftpAction::Nothing,
-       nullptr},
+      {"three bytes", std::string("\0\4\0", 3), kClient, kClientPort, TftpAction::Nothing, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -13,7 +13,8 @@
 //
 // Actions: click ID, type ID "TEXT" (character by character into the field,
 // after giving it the focus; into an address field's number boxes), enter,
-// escape (to the focus), close (the close box), pause MS. Boxes are dismissed with OK whether the script names them or not.
+// escape (to the focus), close (the close box), pause MS. Boxes are dismissed with OK whether the
+// script names them or not.
 //
 // Output, one line an event: open ID "TITLE" followed by text ID CTRL "TEXT"
 // for each single-line field that holds a text, title ID "TITLE" (as
@@ -42,7 +43,7 @@ using namespace zuv::win32;
 using namespace zuv::win32::test;
 
 struct Reaction {
-  std::string text;  // as written, for the output
+  std::string text;                               // as written, for the output
   std::vector<std::vector<std::string>> actions;  // words of each action
 };
 
@@ -92,10 +93,14 @@ bool load_script(const char* path, std::map<std::string, std::deque<Reaction>>* 
 std::string quoted(const std::wstring& text) {
   std::string out = "\"";
   for (char c : narrow(text.c_str())) {
-    if (c == '\r') out += "\\r";
-    else if (c == '\n') out += "\\n";
-    else if (c == '"') out += "\\\"";
-    else out += c;
+    if (c == '\r')
+      out += "\\r";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '"')
+      out += "\\\"";
+    else
+      out += c;
   }
   return out + "\"";
 }
@@ -139,9 +144,8 @@ void act(HWND dialog, const std::vector<std::string>& w) {
     HWND control = ::GetDlgItem(dialog, std::atoi(w[1].c_str()));
     ::SendMessageTimeoutW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE,
                           SMTO_NORMAL, 10000, &ignored);
-    std::vector<HWND> targets = class_of(control) == "SysIPAddress32"
-                                    ? address_boxes(control)
-                                    : std::vector<HWND>{control};
+    std::vector<HWND> targets =
+        class_of(control) == "SysIPAddress32" ? address_boxes(control) : std::vector<HWND>{control};
     std::size_t at = 0;
     for (char c : w[2]) {
       if (targets.size() > 1 && c == '.') {
@@ -189,8 +193,8 @@ int main(int argc, char** argv) {
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &si, &pi)) {
+  if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                        &pi)) {
     std::fprintf(stderr, "zuv-robot: cannot start %s (%lu)\n", argv[arg + 1], ::GetLastError());
     return 2;
   }

@@ -39,8 +39,7 @@ RECT client_rect_of(HWND dialog, HWND control) {
 
 std::vector<HWND> children_in_order(HWND dialog) {
   std::vector<HWND> out;
-  for (HWND c = ::GetWindow(dialog, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
-    out.push_back(c);
+  for (HWND c = ::GetWindow(dialog, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) out.push_back(c);
   return out;
 }
 
@@ -151,9 +150,7 @@ TEST_P(TemplateLayout, ControlsAtTheirPlacesWithTheirKindsInTemplateTabOrder) {
         EXPECT_EQ(got.bottom - got.top, 32);
         EXPECT_NE(::SendMessageW(w, STM_GETICON, 0, 0), 0);
         break;
-      default:
-        EXPECT_TRUE(got == want) << "got " << show(got) << ", want " << show(want);
-        break;
+      default: EXPECT_TRUE(got == want) << "got " << show(got) << ", want " << show(want); break;
     }
     switch (c.kind) {
       case ControlKind::PushButton:
@@ -162,9 +159,7 @@ TEST_P(TemplateLayout, ControlsAtTheirPlacesWithTheirKindsInTemplateTabOrder) {
         EXPECT_EQ((cs & 0xF) == BS_DEFPUSHBUTTON, c.kind == ControlKind::DefaultPushButton);
         EXPECT_EQ(c.kind == ControlKind::DefaultPushButton, c.id == t->default_button);
         break;
-      case ControlKind::Label:
-        EXPECT_EQ(narrow(text_of(w).c_str()), c.text);
-        break;
+      case ControlKind::Label: EXPECT_EQ(narrow(text_of(w).c_str()), c.text); break;
       case ControlKind::ReadOnlyMultiLine:
         EXPECT_TRUE(cs & ES_MULTILINE);
         EXPECT_TRUE(cs & ES_READONLY);
@@ -187,8 +182,7 @@ TEST_P(TemplateLayout, ControlsAtTheirPlacesWithTheirKindsInTemplateTabOrder) {
         EXPECT_EQ(boxes, 4);
         break;
       }
-      default:
-        break;
+      default: break;
     }
   }
 
@@ -225,13 +219,13 @@ TEST(Templates, AreHiddenUntilShown) {
   std::atomic<bool> visible_after_show{false};
   static std::atomic<bool>* at_init = &visible_at_init;
   CoreThread core([&] {
-    DialogHandle d = win_create_modeless(nullptr, kDlgUpload,
-                                         [](DialogHandle dh, const DialogEvent& e) {
-                                           if (e.kind == DialogEventKind::Init)
-                                             at_init->store(::IsWindowVisible(dialog_window(dh)));
-                                           return ProcResult::Handled;
-                                         },
-                                         nullptr);
+    DialogHandle d = win_create_modeless(
+        nullptr, kDlgUpload,
+        [](DialogHandle dh, const DialogEvent& e) {
+          if (e.kind == DialogEventKind::Init) at_init->store(::IsWindowVisible(dialog_window(dh)));
+          return ProcResult::Handled;
+        },
+        nullptr);
     visible_after_create.store(::IsWindowVisible(dialog_window(d)));
     win_show(d);
     visible_after_show.store(::IsWindowVisible(dialog_window(d)));
@@ -263,8 +257,8 @@ TEST_P(KeyboardAndCloseBox, ReachTheProcedureAsCommands) {
     HWND control = ::GetDlgItem(dialog, k.focus);
     ASSERT_NE(control, nullptr);
     ::PostMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
-    ASSERT_TRUE(wait_until([&] { return top_control(dialog, focus_of(core.id())) == control; },
-                           5000));
+    ASSERT_TRUE(
+        wait_until([&] { return top_control(dialog, focus_of(core.id())) == control; }, 5000));
   }
   for (KeyAct a : k.acts) {
     HWND target = focus_of(core.id());
@@ -508,9 +502,9 @@ TEST(Titles, HeldSettingsKeepTheirPlaceAmongOtherChanges) {
   OwnedDialog held(kDlgUpload);
   ScreenRecorder screen(held);
   ASSERT_TRUE(screen.hooked());
-  const std::vector<std::string> calls = {
-      "title A", "bar 5",   "title B",   "bar 6", "text 2 X", "title C",
-      "range 9", "bar 7",   "title D",   "bar 8", "text 2 Y", "title E"};
+  const std::vector<std::string> calls = {"title A",  "bar 5",   "title B",  "bar 6",
+                                          "text 2 X", "title C", "range 9",  "bar 7",
+                                          "title D",  "bar 8",   "text 2 Y", "title E"};
   held.on_core([&](DialogHandle d) {
     win_progress_range(d, kIdProgress, 0, 100);
     for (const std::string& call : calls) {
@@ -535,8 +529,8 @@ TEST(Titles, HeldSettingsKeepTheirPlaceAmongOtherChanges) {
   }
   // Nothing that is not a title or a position is left out, nor the last
   // of each before it.
-  for (const char* must : {"bar 6", "title B", "text 2 X", "range 9", "text 2 Y", "bar 8",
-                           "title E"})
+  for (const char* must :
+       {"bar 6", "title B", "text 2 X", "range 9", "text 2 Y", "bar 8", "title E"})
     EXPECT_NE(std::find(seen.begin(), seen.end(), must), seen.end())
         << must << " not in " << ::testing::PrintToString(seen);
 }

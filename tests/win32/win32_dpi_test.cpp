@@ -81,7 +81,8 @@ std::vector<std::wstring> lines_of(const std::wstring& text) {
   std::size_t start = 0;
   while (start < text.size() || lines.empty()) {
     const std::size_t end = text.find(L"\r\n", start);
-    lines.push_back(text.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start));
+    lines.push_back(
+        text.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start));
     if (end == std::wstring::npos) break;
     start = end + 2;
   }
@@ -122,7 +123,8 @@ bool text_fit(HWND control, const ControlTemplate& c, Fit* fit) {
       Measure m(control);
       const LONG style = ::GetWindowLongW(control, GWL_STYLE);
       const UINT no_prefix = (style & SS_NOPREFIX) ? DT_NOPREFIX : 0;
-      const SIZE need = m.drawn(text_of(control), DT_WORDBREAK | DT_EXPANDTABS | no_prefix, client.right);
+      const SIZE need =
+          m.drawn(text_of(control), DT_WORDBREAK | DT_EXPANDTABS | no_prefix, client.right);
       *fit = Fit{client.right, client.bottom, need.cx, need.cy};
       return true;
     }
@@ -137,9 +139,7 @@ bool text_fit(HWND control, const ControlTemplate& c, Fit* fit) {
     }
     case ControlKind::ReadOnlyMultiLine:
     case ControlKind::ReadOnlySingleLine:
-    case ControlKind::Entry:
-      *fit = edit_fit(control);
-      return true;
+    case ControlKind::Entry: *fit = edit_fit(control); return true;
     case ControlKind::DropDownList: {
       COMBOBOXINFO info{};
       info.cbSize = sizeof info;
@@ -162,8 +162,7 @@ bool text_fit(HWND control, const ControlTemplate& c, Fit* fit) {
       return any;
     }
     case ControlKind::Icon:
-    case ControlKind::ProgressBar:
-      return false;
+    case ControlKind::ProgressBar: return false;
   }
   return false;
 }

@@ -82,8 +82,8 @@ TEST(EmbeddedImage, OtherTypesAndIdsAreNotFound) {
 
 BOOL CALLBACK collect_name(HMODULE, LPCSTR, LPSTR name, LONG_PTR out) {
   if (IS_INTRESOURCE(name))
-    reinterpret_cast<std::vector<int>*>(out)->push_back(static_cast<int>(
-        reinterpret_cast<ULONG_PTR>(name)));
+    reinterpret_cast<std::vector<int>*>(out)->push_back(
+        static_cast<int>(reinterpret_cast<ULONG_PTR>(name)));
   return TRUE;
 }
 
@@ -96,8 +96,8 @@ TEST(Icons, AreTheCataloguePicturesWith106First) {
     SCOPED_TRACE("icon " + std::to_string(id));
     const IconPicture* picture = find_icon(id);
     ASSERT_NE(picture, nullptr);
-    HICON icon = static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id),
-                                                 IMAGE_ICON, 32, 32, 0));
+    HICON icon = static_cast<HICON>(
+        ::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON, 32, 32, 0));
     ASSERT_NE(icon, nullptr);
     ICONINFO info{};
     ASSERT_TRUE(::GetIconInfo(icon, &info));
@@ -121,8 +121,10 @@ TEST(Icons, AreTheCataloguePicturesWith106First) {
         const int index = icon_palette_index(picture->rows[y][x]);
         const std::size_t at = static_cast<std::size_t>(y * 32 + x);
         const bool see_through = (mask[at] & 0xffffff) != 0;
-        if (see_through != (index < 0)) ++wrong;
-        else if (index >= 0 && (colour[at] & 0xffffff) != kIconPalette[index]) ++wrong;
+        if (see_through != (index < 0))
+          ++wrong;
+        else if (index >= 0 && (colour[at] & 0xffffff) != kIconPalette[index])
+          ++wrong;
       }
     }
     EXPECT_EQ(wrong, 0);
@@ -283,7 +285,8 @@ TEST_F(Net, TcpRequestAndAnswerFromAChosenLocalPort) {
   ::closesocket(served);
   char answer[64] = {};
   int total = 0;
-  for (int n; (n = net_recv(client, answer + total, static_cast<int>(sizeof answer) - total - 1)) > 0;)
+  for (int n;
+       (n = net_recv(client, answer + total, static_cast<int>(sizeof answer) - total - 1)) > 0;)
     total += n;
   EXPECT_EQ(std::string(answer, static_cast<std::size_t>(total)), "HTTP/1.1 200 OK\r\n");
   EXPECT_EQ(net_shutdown_receive(client), 0);
@@ -367,8 +370,8 @@ TEST(Clock, MillisecondsAreTheTickCountAndMicrosecondsKeepTheSameLine) {
   EXPECT_LE(static_cast<std::uint32_t>(ms - before), static_cast<std::uint32_t>(after - before));
   // The microseconds start on the tick count's line; the two clocks may
   // drift apart a little, never by seconds.
-  const std::int64_t gap =
-      static_cast<std::int64_t>(sys_clock_us() / 1000u) - static_cast<std::int64_t>(::GetTickCount64());
+  const std::int64_t gap = static_cast<std::int64_t>(sys_clock_us() / 1000u) -
+                           static_cast<std::int64_t>(::GetTickCount64());
   EXPECT_LT(gap < 0 ? -gap : gap, 1000);
   const std::uint64_t start_us = sys_clock_us();
   const std::uint32_t start_ms = sys_clock_ms();

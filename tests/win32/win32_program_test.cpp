@@ -19,8 +19,8 @@ std::wstring program_path() { return wine_path(std::getenv("ZUV_PROGRAM_EXE")); 
 
 // The program's manifest (resource 1 of type RT_MANIFEST), or "".
 std::string manifest_of(const std::wstring& path) {
-  HMODULE module =
-      ::LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  HMODULE module = ::LoadLibraryExW(path.c_str(), nullptr,
+                                    LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   if (!module) return {};
   std::string text;
   if (HRSRC found = ::FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24))) {
@@ -55,7 +55,8 @@ std::string element_text(const std::string& manifest, const std::string& name) {
 TEST(Manifest, AsksForCommonControls6PerMonitorV2AndNoElevation) {
   const std::string m = manifest_of(program_path());
   ASSERT_FALSE(m.empty()) << "no manifest resource in ZUV_PROGRAM_EXE";
-  const std::string controls = element(m, "<assemblyIdentity type=\"win32\" name=\"Microsoft.Windows.Common-Controls\"");
+  const std::string controls =
+      element(m, "<assemblyIdentity type=\"win32\" name=\"Microsoft.Windows.Common-Controls\"");
   ASSERT_FALSE(controls.empty()) << m;
   EXPECT_NE(controls.find("version=\"6.0.0.0\""), std::string::npos) << controls;
   EXPECT_NE(controls.find("publicKeyToken=\"6595b64144ccf1df\""), std::string::npos) << controls;
@@ -64,8 +65,9 @@ TEST(Manifest, AsksForCommonControls6PerMonitorV2AndNoElevation) {
   EXPECT_EQ(element_text(m, "dpiAware"), "true");
   EXPECT_NE(element(m, "<requestedExecutionLevel").find("level=\"asInvoker\""), std::string::npos);
   // Windows 7, 8, 8.1 and 10/11.
-  for (const char* os : {"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",
-                         "{1f676c76-80e1-4239-95bb-83d0f6d0da78}", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"})
+  for (const char* os :
+       {"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",
+        "{1f676c76-80e1-4239-95bb-83d0f6d0da78}", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"})
     EXPECT_NE(m.find(std::string("<supportedOS Id=\"") + os + "\"/>"), std::string::npos) << os;
 }
 

@@ -31,7 +31,8 @@ TEST_F(UpgradeRunPhone, AsksForTheAddressInDialog168AndUpgradesThePhone) {
        "\\\"Network\\\" option, and check the\\r\\nvalue of \\\"Current IP\\\". For example, "
        "10.1.0.13\\r\\n\\r\\nPlease enter IP address of your ZUV:\"",
        "text 168 1015 \"Version 7.3.1.0-phone\"", "end 168 1", "text 103 1004 \"7.2.0.9\"",
-       "text 103 1006 \"ZUV-731\"", "end 103 1", "title 110 \"Uploading Firmware to ZUV@10.77.0.2 4000/4000 Bytes\"",
+       "text 103 1006 \"ZUV-731\"", "end 103 1",
+       "title 110 \"Uploading Firmware to ZUV@10.77.0.2 4000/4000 Bytes\"",
        "title 111 \"ZUV@10.77.0.2 Upgrade Successful!\"", "text 111 1004 \"7.3.1.0-phone\"",
        "exit 0"}))
       << device.log();

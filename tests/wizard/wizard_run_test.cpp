@@ -83,26 +83,27 @@ const std::string kSuccessTail = "103: click 1\n111: click 1\n";
 const std::string kPassword = "104: type 1005 \"s3cret\"; click 1\n";
 
 // A whole upgrade as the user sees it.
-const std::vector<std::string> kSuccessLines = {"end 101 1",
-          "title 105 \"Connecting with ZUV@10.77.0.2\"",
-          "destroy 105",
-          "text 103 1002 \"ZUV41000001\"",
-          "text 103 1003 \"000E081A2B3C\"",
-          "text 103 1004 \"4.0.1.1\"",
-          "text 103 1005 \"2.1\"",
-          "text 103 1006 \"ZUV-4100\"",
-          "end 103 1",
-          "open 114 *",
-          "destroy 114",
-          "open 110 *",
-          "title 110 \"Uploading Firmware to ZUV@10.77.0.2 1048699/1048699 Bytes\"",
-          "title 110 \"Updating Firmware to ZUV@10.77.0.2\"",
-          "destroy 110",
-          "open 111 *",
-          "title 111 \"ZUV@10.77.0.2 Upgrade Successful!\"",
-          "text 111 1004 \"4.1.2.7-sample\"",
-          "end 111 1",
-          "exit 0"};
+const std::vector<std::string> kSuccessLines = {
+    "end 101 1",
+    "title 105 \"Connecting with ZUV@10.77.0.2\"",
+    "destroy 105",
+    "text 103 1002 \"ZUV41000001\"",
+    "text 103 1003 \"000E081A2B3C\"",
+    "text 103 1004 \"4.0.1.1\"",
+    "text 103 1005 \"2.1\"",
+    "text 103 1006 \"ZUV-4100\"",
+    "end 103 1",
+    "open 114 *",
+    "destroy 114",
+    "open 110 *",
+    "title 110 \"Uploading Firmware to ZUV@10.77.0.2 1048699/1048699 Bytes\"",
+    "title 110 \"Updating Firmware to ZUV@10.77.0.2\"",
+    "destroy 110",
+    "open 111 *",
+    "title 111 \"ZUV@10.77.0.2 Upgrade Successful!\"",
+    "text 111 1004 \"4.1.2.7-sample\"",
+    "end 111 1",
+    "exit 0"};
 
 // The device's side of a whole upgrade through the given TFTP port.
 std::vector<std::string> served_through(const std::string& port) {
@@ -124,9 +125,14 @@ std::string failure_box(const char* text) { return kBoxPrefix + std::string("\""
 // The end of a run whose upload went through but whose check after the
 // restart fails with the message.
 std::vector<std::string> failed_after_upload(const char* message) {
-  return {"end 103 1",  "title 110 \"Uploading Firmware to ZUV@10.77.0.2 1048699/1048699 Bytes\"",
-          "title 110 \"Updating Firmware to ZUV@10.77.0.2\"", "destroy 110", "open 105 *",
-          "destroy 105", failure_box(message), "exit 0"};
+  return {"end 103 1",
+          "title 110 \"Uploading Firmware to ZUV@10.77.0.2 1048699/1048699 Bytes\"",
+          "title 110 \"Updating Firmware to ZUV@10.77.0.2\"",
+          "destroy 110",
+          "open 105 *",
+          "destroy 105",
+          failure_box(message),
+          "exit 0"};
 }
 
 const char* const kStillOld =
@@ -135,19 +141,33 @@ const char* const kNoVersion =
     "Upgrade Failed: ZUV did not report its version after firmware upload";
 
 // The device's side of an upload that it took, until the check's request.
-const std::vector<std::string> kTakenThenChecked = {
-    "fetched 1048699 bytes", "stored *", "restarting", "back",
-    "serving version \"4.1.2.7-sample\"", "request \"/admin/advanced\""};
+const std::vector<std::string> kTakenThenChecked = {"fetched 1048699 bytes",
+                                                    "stored *",
+                                                    "restarting",
+                                                    "back",
+                                                    "serving version \"4.1.2.7-sample\"",
+                                                    "request \"/admin/advanced\""};
 // ... and of one that it fetched but rejected, restarting into the old version.
-const std::vector<std::string> kRejectedThenChecked = {
-    "fetched 1048699 bytes", "image rejected", "restarting", "back",
-    "serving version \"4.0.1.1\"", "request \"/admin/advanced\""};
+const std::vector<std::string> kRejectedThenChecked = {"fetched 1048699 bytes",
+                                                       "image rejected",
+                                                       "restarting",
+                                                       "back",
+                                                       "serving version \"4.0.1.1\"",
+                                                       "request \"/admin/advanced\""};
 
 INSTANTIATE_TEST_SUITE_P(
     Table, UpgradeRun,
     ::testing::Values(
-        UpgradeCase{"success_without_password", {}, false, kSuccessTail, kSuccessLines,
-                    {"box "}, 0, served_through("69"), "challenge", true},
+        UpgradeCase{"success_without_password",
+                    {},
+                    false,
+                    kSuccessTail,
+                    kSuccessLines,
+                    {"box "},
+                    0,
+                    served_through("69"),
+                    "challenge",
+                    true},
         // The password asked once; the restarted device has forgotten its
         // nonce, and the verification answers the new one without asking.
         UpgradeCase{"success_with_password",
@@ -186,12 +206,28 @@ INSTANTIATE_TEST_SUITE_P(
                      "challenge stale", "authorized", "fetched 1048699 bytes"},
                     nullptr,
                     true},
-        UpgradeCase{"port_69_taken", {}, true, kSuccessTail, kSuccessLines, {"box "}, 0,
-                    served_through("70"), nullptr, true},
+        UpgradeCase{"port_69_taken",
+                    {},
+                    true,
+                    kSuccessTail,
+                    kSuccessLines,
+                    {"box "},
+                    0,
+                    served_through("70"),
+                    nullptr,
+                    true},
         // A device whose TFTP client asks for no options is served without
         // an option acknowledgement.
-        UpgradeCase{"fetched_without_options", {"--tftp-client", "tftp"}, false, kSuccessTail,
-                    kSuccessLines, {"box "}, 0, served_through("69"), "fetch failed", true},
+        UpgradeCase{"fetched_without_options",
+                    {"--tftp-client", "tftp"},
+                    false,
+                    kSuccessTail,
+                    kSuccessLines,
+                    {"box "},
+                    0,
+                    served_through("69"),
+                    "fetch failed",
+                    true},
         // The device fetches from its second address: the verification goes
         // there, not to the typed address, and the dialogs still name the
         // typed one.
@@ -211,8 +247,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--silent"},
                     false,
                     "",
-                    {"open 105 *", "destroy 105", failure_box("Upgrade Failed: No Response From ZUV"),
-                     "exit 0"},
+                    {"open 105 *", "destroy 105",
+                     failure_box("Upgrade Failed: No Response From ZUV"), "exit 0"},
                     {"open 103"},
                     0,
                     {"request \"/admin/advanced\""},
@@ -241,24 +277,31 @@ INSTANTIATE_TEST_SUITE_P(
                     {"request \"/admin/upgrade?tftp://10.77.0.1:69/zuv*", "not fetching"},
                     "fetch",
                     false},
-        UpgradeCase{"device_not_back",
-                    {"--no-return"},
-                    false,
-                    "103: click 1\n",
-                    {"end 103 1", "title 110 \"Updating Firmware to ZUV@10.77.0.2\"", "destroy 110",
-                     "open 105 *",
-                     failure_box("Upgrade Failed: ZUV not responding after firmware upload"),
-                     "exit 0"},
-                    {"open 111"},
-                    0,
-                    {"fetched 1048699 bytes", "back", "request \"/admin/advanced\""},
-                    nullptr,
-                    true},
+        UpgradeCase{
+            "device_not_back",
+            {"--no-return"},
+            false,
+            "103: click 1\n",
+            {"end 103 1", "title 110 \"Updating Firmware to ZUV@10.77.0.2\"", "destroy 110",
+             "open 105 *", failure_box("Upgrade Failed: ZUV not responding after firmware upload"),
+             "exit 0"},
+            {"open 111"},
+            0,
+            {"fetched 1048699 bytes", "back", "request \"/admin/advanced\""},
+            nullptr,
+            true},
         // The check after the upload needs the page to report a version that
         // shows the image was taken; anything else is a failure.
-        UpgradeCase{"image_rejected_old_version_back", {"--reject-image"}, false, "103: click 1\n",
-                    failed_after_upload(kStillOld), {"open 111"}, 0, kRejectedThenChecked,
-                    "stored", false},
+        UpgradeCase{"image_rejected_old_version_back",
+                    {"--reject-image"},
+                    false,
+                    "103: click 1\n",
+                    failed_after_upload(kStillOld),
+                    {"open 111"},
+                    0,
+                    kRejectedThenChecked,
+                    "stored",
+                    false},
         UpgradeCase{"image_rejected_checked_with_digest",
                     {"--password", "s3cret", "--reject-image"},
                     false,
@@ -270,15 +313,36 @@ INSTANTIATE_TEST_SUITE_P(
                      "request \"/admin/advanced\"", "challenge", "authorized"},
                     "stored",
                     false},
-        UpgradeCase{"error_404_after_restart", {"--after-restart", "404"}, false, "103: click 1\n",
-                    failed_after_upload(kNoVersion), {"open 111"}, 0, kTakenThenChecked, nullptr,
+        UpgradeCase{"error_404_after_restart",
+                    {"--after-restart", "404"},
+                    false,
+                    "103: click 1\n",
+                    failed_after_upload(kNoVersion),
+                    {"open 111"},
+                    0,
+                    kTakenThenChecked,
+                    nullptr,
                     true},
-        UpgradeCase{"error_500_after_restart", {"--after-restart", "500"}, false, "103: click 1\n",
-                    failed_after_upload(kNoVersion), {"open 111"}, 0, kTakenThenChecked, nullptr,
+        UpgradeCase{"error_500_after_restart",
+                    {"--after-restart", "500"},
+                    false,
+                    "103: click 1\n",
+                    failed_after_upload(kNoVersion),
+                    {"open 111"},
+                    0,
+                    kTakenThenChecked,
+                    nullptr,
                     true},
-        UpgradeCase{"page_without_version_after_restart", {"--after-restart", "no-version"}, false,
-                    "103: click 1\n", failed_after_upload(kNoVersion), {"open 111"}, 0,
-                    kTakenThenChecked, nullptr, true},
+        UpgradeCase{"page_without_version_after_restart",
+                    {"--after-restart", "no-version"},
+                    false,
+                    "103: click 1\n",
+                    failed_after_upload(kNoVersion),
+                    {"open 111"},
+                    0,
+                    kTakenThenChecked,
+                    nullptr,
+                    true},
         // The version the device had is the image's own: installed again,
         // and a success.
         UpgradeCase{"same_version_installed_again",

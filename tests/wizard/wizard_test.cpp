@@ -68,9 +68,8 @@ TEST_P(WizardEnding, EndsWithStatusZeroAsTheStateTableSays) {
   if (c.device != Device::None) {
     if (!test::is_root()) GTEST_SKIP() << "needs root to listen on port 80 of " << device;
     std::string answer = c.device == Device::Page ? kPage : "";
-    ASSERT_TRUE(server.start(address, [answer](const std::string&, int) {
-      return test::Reply{answer};
-    }));
+    ASSERT_TRUE(
+        server.start(address, [answer](const std::string&, int) { return test::Reply{answer}; }));
   }
   auto result = test::run_scenario(with_device(c.script, device), run_wizard_on_loopback, 60);
   EXPECT_EQ(result.exit_status, 0);
@@ -93,35 +92,47 @@ constexpr const char* kToAddress = "141: click 1028\n139: click 1\n";
 INSTANTIATE_TEST_SUITE_P(
     Table, WizardEnding,
     ::testing::Values(
-        EndingCase{"welcome_closed", Device::None, "141: close\n",
+        EndingCase{"welcome_closed",
+                   Device::None,
+                   "141: close\n",
                    {"open 141 \"Kelvro Firmware Upgrade Utility\"", "text 141 1031 *",
                     "user 141 close", "end 141 0", "exit 0"}},
         // The cancel key leaves the welcome dialog open: nothing ends it
         // between the escape and the close box.
-        EndingCase{"welcome_escape_does_nothing", Device::None, "141: escape; wait 3; close\n",
-                   {"user 141 escape", "user 141 wait 3", "user 141 close", "end 141 0",
-                    "exit 0"}},
-        EndingCase{"warning_cancelled", Device::None, "141: click 1028\n139: click 2\n",
+        EndingCase{"welcome_escape_does_nothing",
+                   Device::None,
+                   "141: escape; wait 3; close\n",
+                   {"user 141 escape", "user 141 wait 3", "user 141 close", "end 141 0", "exit 0"}},
+        EndingCase{"warning_cancelled",
+                   Device::None,
+                   "141: click 1028\n139: click 2\n",
                    {"end 141 1", "open 139 *", "title 139 \"ZUV-4000/4100 Firmware Upgrade\"",
                     "focus 139 2", "end 139 0", "exit 0"}},
-        EndingCase{"warning_enter_is_cancel", Device::None, "141: click 1028\n139: enter\n",
+        EndingCase{"warning_enter_is_cancel",
+                   Device::None,
+                   "141: click 1028\n139: enter\n",
                    {"user 139 enter", "end 139 0", "exit 0"}},
-        EndingCase{"address_cancelled", Device::None, std::string(kToAddress) + "101: click 2\n",
+        EndingCase{"address_cancelled",
+                   Device::None,
+                   std::string(kToAddress) + "101: click 2\n",
                    {"end 139 1", "open 101 *", "end 101 0", "exit 0"}},
-        EndingCase{"no_response", Device::Silent,
+        EndingCase{"no_response",
+                   Device::Silent,
                    std::string(kToAddress) + "101: type 1000 \"DEVICE\"; click 1\n",
                    {"end 101 1", "open 105 \"Connecting with ZUV\"",
                     "title 105 \"Connecting with ZUV@DEVICE\"", "destroy 105",
                     "box task-modal - \"ZUV Firwmare Upgrade Error\" \"Upgrade Failed: No "
                     "Response From ZUV\"",
                     "exit 0"}},
-        EndingCase{"connection_refused", Device::None,
+        EndingCase{"connection_refused",
+                   Device::None,
                    std::string(kToAddress) + "101: type 1000 \"DEVICE\"; click 1\n",
                    {"open 105 *",
                     "box task-modal - \"ZUV Firwmare Upgrade Error\" \"Upgrade Failed: Can't "
                     "connect to ZUV\"",
                     "exit 0"}},
-        EndingCase{"confirm_cancelled", Device::Page,
+        EndingCase{"confirm_cancelled",
+                   Device::Page,
                    std::string(kToAddress) + "101: type 1000 \"DEVICE\"; click 1\n103: click 2\n",
                    {"destroy 105", "open 103 \"Confirm Upgrade\"",
                     "title 103 \"Confirm Upgrade to Ver. 4.1.2.7-sample\"", "text 103 1007 *",

@@ -119,7 +119,8 @@ DigestGuard::Verdict DigestGuard::judge(std::string_view target, std::string_vie
   if (authorization.empty()) return Verdict::Challenge;
   auto p = parse_digest_parameters(authorization);
   if (p.empty()) return Verdict::Challenge;
-  for (const char* required : {"username", "realm", "nonce", "uri", "response", "qop", "nc", "cnonce"})
+  for (const char* required :
+       {"username", "realm", "nonce", "uri", "response", "qop", "nc", "cnonce"})
     if (p.find(required) == p.end()) return Verdict::BadRequest;
   if (p["uri"] != target) return Verdict::BadRequest;
   if (p["qop"] != "auth") return Verdict::BadRequest;

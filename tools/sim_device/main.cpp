@@ -191,8 +191,8 @@ void Device::close_http() {
 void Device::accept_on(int listen_fd, std::uint32_t local) {
   sockaddr_in peer{};
   socklen_t len = sizeof peer;
-  int fd = ::accept4(listen_fd, reinterpret_cast<sockaddr*>(&peer), &len,
-                     SOCK_CLOEXEC | SOCK_NONBLOCK);
+  int fd =
+      ::accept4(listen_fd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
   if (fd < 0) return;
   Connection c;
   c.fd = fd;
@@ -228,8 +228,10 @@ void Device::read_connection(Connection& c) {
   FetchOrder order;
   if (answered) {
     std::string reply;
-    if (line.compare(0, 4, "GET ") != 0) reply = http_answer("405 Method Not Allowed", "");
-    else reply = answer(c.request, target, &fetch, &order);
+    if (line.compare(0, 4, "GET ") != 0)
+      reply = http_answer("405 Method Not Allowed", "");
+    else
+      reply = answer(c.request, target, &fetch, &order);
     // The answer is small; a fresh socket takes it whole.
     int flags = ::fcntl(fd, F_GETFL, 0);
     ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -238,9 +240,12 @@ void Device::read_connection(Connection& c) {
   ::shutdown(fd, SHUT_WR);
   ::close(fd);
   if (fetch) {
-    if (o_.never_fetch) log_line("not fetching");
-    else if (fetch_pid_ > 0) log_line("busy: a fetch is running");
-    else start_fetch(order);
+    if (o_.never_fetch)
+      log_line("not fetching");
+    else if (fetch_pid_ > 0)
+      log_line("busy: a fetch is running");
+    else
+      start_fetch(order);
   }
 }
 
@@ -249,7 +254,8 @@ std::string Device::answer(const std::string& request, std::string_view target, 
   constexpr std::string_view kUpgrade = "/admin/upgrade?";
   bool page = target == "/admin/advanced";
   bool upgrade = target.substr(0, kUpgrade.size()) == kUpgrade;
-  if (!page && !upgrade) return http_answer("404 Not Found", html_page("Not Found", "Not found.\n"));
+  if (!page && !upgrade)
+    return http_answer("404 Not Found", html_page("Not Found", "Not found.\n"));
 
   if (guard_.enabled()) {
     auto verdict = guard_.judge(target, header_value(request, "Authorization"));
@@ -320,10 +326,9 @@ std::string packet_text(const std::uint8_t* bytes, std::size_t size) {
 }
 
 void Device::send_reply(std::uint32_t to) {
-  std::vector<std::uint8_t> r(static_cast<std::size_t>(o_.reply_size) > 100
-                                  ? static_cast<std::size_t>(o_.reply_size)
-                                  : 100,
-                              0);
+  std::vector<std::uint8_t> r(
+      static_cast<std::size_t>(o_.reply_size) > 100 ? static_cast<std::size_t>(o_.reply_size) : 100,
+      0);
   std::memcpy(r.data(), "ZUVR", 4);
   auto put = [&r](std::size_t offset, const std::string& text) {
     std::memcpy(r.data() + offset, text.data(), text.size() < 20 ? text.size() : 20);
@@ -334,7 +339,8 @@ void Device::send_reply(std::uint32_t to) {
   put(54, version_);
   put(74, o_.hardware);
   for (int i = 0; i < 4; ++i)
-    r[94 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(o_.report_address >> (24 - 8 * i));
+    r[94 + static_cast<std::size_t>(i)] =
+        static_cast<std::uint8_t>(o_.report_address >> (24 - 8 * i));
   r.resize(static_cast<std::size_t>(o_.reply_size));
   sockaddr_in sa = socket_address(to, kRecoveryPcPort);
   ::sendto(recovery_fd_, r.data(), r.size(), 0, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
@@ -368,7 +374,8 @@ void Device::read_recovery() {
     log_line("command port %u name \"%s\"", port, name.c_str());
     std::string mine = o_.serial;
     mine.resize(20, '\0');
-    bool ours = std::memcmp(p + 8, mine.data(), 8) == 0 && std::memcmp(p + 18, mine.data() + 10, 10) == 0;
+    bool ours =
+        std::memcmp(p + 8, mine.data(), 8) == 0 && std::memcmp(p + 18, mine.data() + 10, 10) == 0;
     if (!ours) {
       log_line("command for another serial number");
       return;
@@ -457,7 +464,8 @@ void Device::finish_fetch(int status) {
   if (fetch_err_fd_ >= 0) {
     char buf[1024];
     ssize_t n;
-    while ((n = ::read(fetch_err_fd_, buf, sizeof buf)) > 0) fetch_errors_.append(buf, static_cast<std::size_t>(n));
+    while ((n = ::read(fetch_err_fd_, buf, sizeof buf)) > 0)
+      fetch_errors_.append(buf, static_cast<std::size_t>(n));
     ::close(fetch_err_fd_);
     fetch_err_fd_ = -1;
   }
@@ -533,7 +541,8 @@ int Device::run() {
              dotted(o_.address).c_str(), o_.serial.c_str());
   } else {
     if (!enter_normal()) return 1;
-    std::string where = o_.refuse ? "refused" : dotted(o_.address) + ":" + std::to_string(o_.http_port);
+    std::string where =
+        o_.refuse ? "refused" : dotted(o_.address) + ":" + std::to_string(o_.http_port);
     if (o_.fetch_from != 0 && !o_.refuse)
       where += " and " + dotted(o_.fetch_from) + ":" + std::to_string(o_.http_port);
     log_line("ready: http %s, version \"%s\", tftp client %s", where.c_str(), version_.c_str(),
@@ -548,8 +557,10 @@ int Device::run() {
       fds.push_back({fd, POLLIN, 0});
       sources.emplace_back(source, index);
     };
-    for (std::size_t i = 0; i < listeners_.size(); ++i) watch(listeners_[i].first, Source::Listener, i);
-    for (std::size_t i = 0; i < connections_.size(); ++i) watch(connections_[i].fd, Source::Connection, i);
+    for (std::size_t i = 0; i < listeners_.size(); ++i)
+      watch(listeners_[i].first, Source::Listener, i);
+    for (std::size_t i = 0; i < connections_.size(); ++i)
+      watch(connections_[i].fd, Source::Connection, i);
     if (recovery_fd_ >= 0) watch(recovery_fd_, Source::Recovery, 0);
     if (fetch_err_fd_ >= 0) watch(fetch_err_fd_, Source::FetchErrors, 0);
     int timeout = fetch_pid_ > 0 ? 10 : 100;
@@ -566,15 +577,9 @@ int Device::run() {
       if (!(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       std::size_t index = sources[k].second;
       switch (sources[k].first) {
-        case Source::Listener:
-          accept_on(listeners_[index].first, listeners_[index].second);
-          break;
-        case Source::Connection:
-          read_connection(connections_[index]);
-          break;
-        case Source::Recovery:
-          read_recovery();
-          break;
+        case Source::Listener: accept_on(listeners_[index].first, listeners_[index].second); break;
+        case Source::Connection: read_connection(connections_[index]); break;
+        case Source::Recovery: read_recovery(); break;
         case Source::FetchErrors: {
           char buf[1024];
           ssize_t n = ::read(fetch_err_fd_, buf, sizeof buf);
@@ -603,7 +608,8 @@ int Device::run() {
       upgraded_ = true;
       if (!enter_normal()) break;
       log_line("back");
-      log_line("serving version \"%s\"%s", version_.c_str(), o_.no_return ? " (not answering)" : "");
+      log_line("serving version \"%s\"%s", version_.c_str(),
+               o_.no_return ? " (not answering)" : "");
     }
   }
 
@@ -633,7 +639,7 @@ int main(int argc, char** argv) {
     zuvsim::print_usage(stderr);
     return 2;
   }
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = zuvsim::on_signal;
   ::sigaction(SIGTERM, &sa, nullptr);
   ::sigaction(SIGINT, &sa, nullptr);

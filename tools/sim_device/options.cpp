@@ -27,10 +27,14 @@ bool parse_mac(std::string_view text, std::uint8_t (&out)[6]) {
   for (char c : text) {
     if (c == ':' || c == '-' || c == '.') continue;
     int v;
-    if (c >= '0' && c <= '9') v = c - '0';
-    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-    else return false;
+    if (c >= '0' && c <= '9')
+      v = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      v = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      v = c - 'A' + 10;
+    else
+      return false;
     if (digits == 12) return false;
     bytes[digits / 2] = static_cast<std::uint8_t>(bytes[digits / 2] << 4 | v);
     ++digits;
@@ -43,7 +47,8 @@ bool parse_mac(std::string_view text, std::uint8_t (&out)[6]) {
 }  // namespace
 
 void print_usage(std::FILE* to) {
-  std::fprintf(to,
+  std::fprintf(
+      to,
       "usage: zuv-sim-device --address A.B.C.D [options]\n"
       "\n"
       "A simulated ZUV device. It serves /admin/advanced on HTTP port 80 of its\n"
@@ -114,12 +119,14 @@ bool parse_options(int argc, char** argv, Options* o, std::string* error) {
       *error = "";
       return false;
     }
-    static const char* const kValued[] = {
-        "--address",  "--http-port",      "--log",          "--product",      "--mac",
-        "--version",  "--hardware",       "--serial",       "--password",     "--user",
-        "--realm",    "--nonce",          "--stale-after",  "--tftp-client",  "--store",
-        "--restart-ms", "--fetch-from",   "--answer-attempt", "--reply-size", "--reply-serial",
-        "--report-address", "--after-restart"};
+    static const char* const kValued[] = {"--address",      "--http-port",    "--log",
+                                          "--product",      "--mac",          "--version",
+                                          "--hardware",     "--serial",       "--password",
+                                          "--user",         "--realm",        "--nonce",
+                                          "--stale-after",  "--tftp-client",  "--store",
+                                          "--restart-ms",   "--fetch-from",   "--answer-attempt",
+                                          "--reply-size",   "--reply-serial", "--report-address",
+                                          "--after-restart"};
     bool valued = false;
     for (const char* name : kValued) valued = valued || a == name;
     if (!valued) {
@@ -132,31 +139,50 @@ bool parse_options(int argc, char** argv, Options* o, std::string* error) {
     }
     const char* v = argv[++i];
     bool ok = true;
-    if (a == "--address") ok = have_address = parse_dotted(v, &o->address);
-    else if (a == "--http-port") ok = parse_int(v, 1, 65535, &o->http_port);
-    else if (a == "--log") o->log_path = v;
-    else if (a == "--product") o->product = v;
-    else if (a == "--mac") ok = parse_mac(v, o->mac);
-    else if (a == "--version") o->version = v;
-    else if (a == "--hardware") o->hardware = v;
-    else if (a == "--serial") o->serial = v;
-    else if (a == "--password") o->password = v;
-    else if (a == "--user") o->user = v;
-    else if (a == "--realm") o->realm = v;
+    if (a == "--address")
+      ok = have_address = parse_dotted(v, &o->address);
+    else if (a == "--http-port")
+      ok = parse_int(v, 1, 65535, &o->http_port);
+    else if (a == "--log")
+      o->log_path = v;
+    else if (a == "--product")
+      o->product = v;
+    else if (a == "--mac")
+      ok = parse_mac(v, o->mac);
+    else if (a == "--version")
+      o->version = v;
+    else if (a == "--hardware")
+      o->hardware = v;
+    else if (a == "--serial")
+      o->serial = v;
+    else if (a == "--password")
+      o->password = v;
+    else if (a == "--user")
+      o->user = v;
+    else if (a == "--realm")
+      o->realm = v;
     else if (a == "--nonce") {
       ok = std::strcmp(v, "keep") == 0 || std::strcmp(v, "renew") == 0;
       o->renew_nonce = std::strcmp(v, "renew") == 0;
-    } else if (a == "--stale-after") ok = parse_int(v, 0, 1000000, &o->stale_after);
+    } else if (a == "--stale-after")
+      ok = parse_int(v, 0, 1000000, &o->stale_after);
     else if (a == "--tftp-client") {
       ok = std::strcmp(v, "curl") == 0 || std::strcmp(v, "tftp") == 0;
       o->tftp_client = v;
-    } else if (a == "--store") o->store_path = v;
-    else if (a == "--restart-ms") ok = parse_int(v, 0, 3600000, &o->restart_ms);
-    else if (a == "--fetch-from") ok = parse_dotted(v, &o->fetch_from);
-    else if (a == "--answer-attempt") ok = parse_int(v, 1, 1000000, &o->answer_attempt);
-    else if (a == "--reply-size") ok = parse_int(v, 1, 1400, &o->reply_size);
-    else if (a == "--reply-serial") o->reply_serial = v;
-    else if (a == "--report-address") ok = o->has_report_address = parse_dotted(v, &o->report_address);
+    } else if (a == "--store")
+      o->store_path = v;
+    else if (a == "--restart-ms")
+      ok = parse_int(v, 0, 3600000, &o->restart_ms);
+    else if (a == "--fetch-from")
+      ok = parse_dotted(v, &o->fetch_from);
+    else if (a == "--answer-attempt")
+      ok = parse_int(v, 1, 1000000, &o->answer_attempt);
+    else if (a == "--reply-size")
+      ok = parse_int(v, 1, 1400, &o->reply_size);
+    else if (a == "--reply-serial")
+      o->reply_serial = v;
+    else if (a == "--report-address")
+      ok = o->has_report_address = parse_dotted(v, &o->report_address);
     else if (a == "--after-restart") {
       o->after_restart = v;
       ok = o->after_restart == "page" || o->after_restart == "404" || o->after_restart == "500" ||

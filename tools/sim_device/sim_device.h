@@ -97,8 +97,8 @@ class DigestGuard {
   bool renew_;
   int stale_after_;
   std::string opaque_;
-  std::string nonce_;                       // the current nonce ("" before the first)
-  std::map<std::string, int> retired_;      // earlier nonces (for stale answers)
+  std::string nonce_;                   // the current nonce ("" before the first)
+  std::map<std::string, int> retired_;  // earlier nonces (for stale answers)
   unsigned long last_nc_ = 0;
   int good_answers_ = 0;
   bool force_new_ = false;

@@ -23,7 +23,8 @@ namespace {
 volatile std::sig_atomic_t g_stop = 0;
 void on_signal(int) { g_stop = 1; }
 
-bool endpoint(const std::string& text, std::uint32_t* address, std::uint16_t* port, bool need_port) {
+bool endpoint(const std::string& text, std::uint32_t* address, std::uint16_t* port,
+              bool need_port) {
   auto colon = text.find(':');
   if (!zuv::relay::parse_address(text.substr(0, colon), address)) return false;
   if (colon == std::string::npos) {
@@ -55,19 +56,32 @@ int main(int argc, char** argv) {
     if (i + 1 >= argc) return usage();
     std::string v = argv[++i];
     double d = std::atof(v.c_str());
-    if (a == "--listen") have_listen = endpoint(v, &c.listen_address, &c.listen_port, false);
-    else if (a == "--server") have_server = endpoint(v, &c.server_address, &c.server_port, true);
-    else if (a == "--seed") c.seed = static_cast<std::uint32_t>(std::strtoul(v.c_str(), nullptr, 10));
-    else if (a == "--drop") c.to_server.drop = c.to_client.drop = d;
-    else if (a == "--drop-up") c.to_server.drop = d;
-    else if (a == "--drop-down") c.to_client.drop = d;
-    else if (a == "--dup") c.to_server.duplicate = c.to_client.duplicate = d;
-    else if (a == "--reorder") c.to_server.reorder = c.to_client.reorder = d;
-    else if (a == "--delay") c.to_server.delay_ms = c.to_client.delay_ms = static_cast<std::uint32_t>(d);
-    else if (a == "--silent-after") c.silent_after = std::strtol(v.c_str(), nullptr, 10);
-    else if (a == "--seconds") seconds = d;
-    else if (a == "--log") c.capture = std::atoi(v.c_str());
-    else return usage();
+    if (a == "--listen")
+      have_listen = endpoint(v, &c.listen_address, &c.listen_port, false);
+    else if (a == "--server")
+      have_server = endpoint(v, &c.server_address, &c.server_port, true);
+    else if (a == "--seed")
+      c.seed = static_cast<std::uint32_t>(std::strtoul(v.c_str(), nullptr, 10));
+    else if (a == "--drop")
+      c.to_server.drop = c.to_client.drop = d;
+    else if (a == "--drop-up")
+      c.to_server.drop = d;
+    else if (a == "--drop-down")
+      c.to_client.drop = d;
+    else if (a == "--dup")
+      c.to_server.duplicate = c.to_client.duplicate = d;
+    else if (a == "--reorder")
+      c.to_server.reorder = c.to_client.reorder = d;
+    else if (a == "--delay")
+      c.to_server.delay_ms = c.to_client.delay_ms = static_cast<std::uint32_t>(d);
+    else if (a == "--silent-after")
+      c.silent_after = std::strtol(v.c_str(), nullptr, 10);
+    else if (a == "--seconds")
+      seconds = d;
+    else if (a == "--log")
+      c.capture = std::atoi(v.c_str());
+    else
+      return usage();
   }
   if (!have_listen || !have_server) return usage();
   std::signal(SIGTERM, on_signal);
@@ -83,8 +97,9 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   relay.stop();
   zuv::relay::Stats s = relay.stats();
-  std::printf("from_client %ld from_server %ld dropped %ld duplicated %ld reordered %ld silenced %ld\n",
-              s.from_client, s.from_server, s.dropped, s.duplicated, s.reordered, s.silenced);
+  std::printf(
+      "from_client %ld from_server %ld dropped %ld duplicated %ld reordered %ld silenced %ld\n",
+      s.from_client, s.from_server, s.dropped, s.duplicated, s.reordered, s.silenced);
   for (const auto& cap : relay.captured())
     std::printf("%s %u %s\n", cap.to_server ? "up" : "down", cap.source_port,
                 zuv::relay::describe_tftp(cap.bytes).c_str());

@@ -127,7 +127,8 @@ struct UdpRelay::Impl {
       stats.reordered++;
       d.has_held = true;
       d.held = p;
-      d.held.due_us = now_us() + kReorderHoldUs + static_cast<std::uint64_t>(d.faults.delay_ms) * 1000u;
+      d.held.due_us =
+          now_us() + kReorderHoldUs + static_cast<std::uint64_t>(d.faults.delay_ms) * 1000u;
       if (copies == 2) schedule(p);
       return;
     }

@@ -21,10 +21,10 @@
 namespace zuv::relay {
 
 struct Faults {
-  double drop = 0;       // probability a datagram is not forwarded
-  double duplicate = 0;  // probability it is forwarded twice
-  double reorder = 0;    // probability it is held back and sent after the next
-                         // datagram of its direction (or after 20 ms)
+  double drop = 0;             // probability a datagram is not forwarded
+  double duplicate = 0;        // probability it is forwarded twice
+  double reorder = 0;          // probability it is held back and sent after the next
+                               // datagram of its direction (or after 20 ms)
   std::uint32_t delay_ms = 0;  // added to every forwarded datagram
 };
 
@@ -49,7 +49,7 @@ struct Stats {
 };
 
 struct Captured {
-  bool to_server;               // direction
+  bool to_server;  // direction
   std::uint16_t source_port;
   std::vector<unsigned char> bytes;
 };

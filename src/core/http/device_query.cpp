@@ -81,8 +81,7 @@ ProcResult password_dialog_proc(DialogHandle dialog, const DialogEvent& event) {
         return ProcResult::Handled;
       }
       return ProcResult::NotHandled;
-    default:
-      return ProcResult::NotHandled;
+    default: return ProcResult::NotHandled;
   }
 }
 

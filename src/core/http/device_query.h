@@ -18,8 +18,7 @@ inline constexpr std::uint16_t kDevicePort = 80;
 // connection cannot be made (the process ends with status 0).
 int query_device(ProgramInstance instance, std::uint32_t local_address,
                  std::uint16_t base_local_port, std::uint32_t device_address,
-                 std::uint16_t device_port, const char* path, char* page_buffer,
-                 int receive_limit);
+                 std::uint16_t device_port, const char* path, char* page_buffer, int receive_limit);
 
 // What one attempt's worker thread is given; filled before it starts and
 // read by it alone while it runs.

@@ -129,9 +129,8 @@ void digest_to_hex(const std::uint8_t digest[kMd5DigestSize], char out[kHexDiges
   out[32] = '\0';
 }
 
-void digest_ha1(const char* algorithm, const char* user, const char* realm,
-                const char* password, const char* nonce, const char* cnonce,
-                char out[kHexDigestSize]) {
+void digest_ha1(const char* algorithm, const char* user, const char* realm, const char* password,
+                const char* nonce, const char* cnonce, char out[kHexDigestSize]) {
   Md5Context context;
   std::uint8_t d[kMd5DigestSize];
   md5_init(&context);
@@ -257,23 +256,23 @@ std::size_t digest_authorization_line(DigestState* state, const char* path, char
   if (cap == 0) return 0;
   copy_text(state->uri, path);
   char nonce_count[9] = "";
-  if (state->qop[0] != '\0') format_text(nonce_count, sizeof nonce_count, "%08x", state->nonce_count);
+  if (state->qop[0] != '\0')
+    format_text(nonce_count, sizeof nonce_count, "%08x", state->nonce_count);
   char ha1[kHexDigestSize];
   char response[kHexDigestSize];
   digest_ha1(state->algorithm, state->user, state->realm, state->password, state->nonce,
              state->cnonce, ha1);
-  digest_response(ha1, state->nonce, nonce_count, state->cnonce, state->qop, "GET", state->uri,
-                  "", response);
+  digest_response(ha1, state->nonce, nonce_count, state->cnonce, state->qop, "GET", state->uri, "",
+                  response);
   // The user name as typed enters the hash; the line carries it quoted.
   char user[2 * sizeof state->user];
   quote_text(state->user, user, sizeof user);
-  std::size_t n = format_text(
-      out, cap,
-      "Authorization: Digest username=\"%s\",realm=\"%s\",nonce=\"%s\",uri=\"%s\","
-      "algorithm=\"%s\",response=\"%s\"",
-      user, state->realm, state->nonce, state->uri, state->algorithm, response);
-  if (state->opaque[0] != '\0')
-    n += format_text(out + n, cap - n, ",opaque=\"%s\"", state->opaque);
+  std::size_t n =
+      format_text(out, cap,
+                  "Authorization: Digest username=\"%s\",realm=\"%s\",nonce=\"%s\",uri=\"%s\","
+                  "algorithm=\"%s\",response=\"%s\"",
+                  user, state->realm, state->nonce, state->uri, state->algorithm, response);
+  if (state->opaque[0] != '\0') n += format_text(out + n, cap - n, ",opaque=\"%s\"", state->opaque);
   if (state->qop[0] != '\0')
     n += format_text(out + n, cap - n, ",qop=%s,nc=%08x,cnonce=\"%s\"", state->qop,
                      state->nonce_count, state->cnonce);

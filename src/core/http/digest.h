@@ -19,9 +19,8 @@ void digest_to_hex(const std::uint8_t digest[kMd5DigestSize], char out[kHexDiges
 
 // HA1 = MD5(user:realm:password); for md5-sess (any letter case) it is
 // MD5(raw first digest:nonce:cnonce).
-void digest_ha1(const char* algorithm, const char* user, const char* realm,
-                const char* password, const char* nonce, const char* cnonce,
-                char out[kHexDigestSize]);
+void digest_ha1(const char* algorithm, const char* user, const char* realm, const char* password,
+                const char* nonce, const char* cnonce, char out[kHexDigestSize]);
 
 // The request digest for HA1 and the challenge values; with an empty qop the
 // RFC 2069 form HA1:nonce:HA2.

@@ -72,15 +72,15 @@ NetSocket http_connect(std::uint32_t local_address, std::uint16_t base_local_por
 }
 
 int http_get_device_page(std::uint32_t local_address, std::uint16_t base_local_port,
-                         std::uint32_t device_address, std::uint16_t device_port,
-                         const char* path, char* page_buffer, int receive_limit) {
+                         std::uint32_t device_address, std::uint16_t device_port, const char* path,
+                         char* page_buffer, int receive_limit) {
   if (receive_limit < 0) receive_limit = 0;
   NetSocket s = http_connect(local_address, base_local_port, device_address, device_port);
 
   const std::size_t cap = static_cast<std::size_t>(receive_limit) + 1;
   DigestState& digest = g_session.digest;
-  std::size_t n = format_text(page_buffer, cap, "GET %s HTTP/1.1\r\nHost: %s\r\n", path,
-                              kHttpHostAddress);
+  std::size_t n =
+      format_text(page_buffer, cap, "GET %s HTTP/1.1\r\nHost: %s\r\n", path, kHttpHostAddress);
   if (digest.password[0] != '\0') {
     ++digest.nonce_count;
     n += digest_authorization_line(&digest, path, page_buffer + n, cap - n);

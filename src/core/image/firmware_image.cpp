@@ -9,11 +9,11 @@
 namespace zuv {
 
 const ProductEntry kProductTable[11] = {
-    {"zuv5200", 7, "ZUV-5200", 0},        {"zuv4100", 7, "ZUV-4000/4100", 0},
-    {"zuv4001", 7, "ZUV-4001", 0},        {"tAvRiN7", 7, "ZUV-731/ZUV-711", 1},
-    {"tAvR701", 7, "ZUV-701", 1},         {"StAvRiM", 7, "ZUV-732/ZUV712", 1},
-    {"tavrin", 6, "ZUV-631", 1},          {"zuv4200", 7, "ZUV-4200", 0},
-    {"zuv8000", 7, "ZUV-8000", 0},        {"QuOrVaN", 7, "QTA2", 0},
+    {"zuv5200", 7, "ZUV-5200", 0}, {"zuv4100", 7, "ZUV-4000/4100", 0},
+    {"zuv4001", 7, "ZUV-4001", 0}, {"tAvRiN7", 7, "ZUV-731/ZUV-711", 1},
+    {"tAvR701", 7, "ZUV-701", 1},  {"StAvRiM", 7, "ZUV-732/ZUV712", 1},
+    {"tavrin", 6, "ZUV-631", 1},   {"zuv4200", 7, "ZUV-4200", 0},
+    {"zuv8000", 7, "ZUV-8000", 0}, {"QuOrVaN", 7, "QTA2", 0},
     {"QnQtA2V3", 8, "QTA2T", 0},
 };
 

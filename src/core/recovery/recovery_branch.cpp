@@ -18,9 +18,9 @@ ProcResult serial_dialog_proc(DialogHandle dialog, const DialogEvent& event) {
       fill_local_address_chooser(dialog);
       win_set_text(dialog, kHeading, texts::kRecoveryHeading);
       show_image_version(dialog, kVersion);
-      win_set_text(dialog, kHelp,
-                   g_session.phone_family != 0 ? texts::kRecoveryHelpPhone
-                                               : texts::kRecoveryHelpAdapter);
+      win_set_text(
+          dialog, kHelp,
+          g_session.phone_family != 0 ? texts::kRecoveryHelpPhone : texts::kRecoveryHelpAdapter);
       win_set_focus(dialog, kSerialField);
       centre_window(dialog);
       return ProcResult::FocusSet;
@@ -37,8 +37,7 @@ ProcResult serial_dialog_proc(DialogHandle dialog, const DialogEvent& event) {
         win_end_dialog(dialog, 0);
       }
       return ProcResult::Handled;
-    default:
-      return ProcResult::NotHandled;
+    default: return ProcResult::NotHandled;
   }
 }
 
@@ -53,8 +52,8 @@ int run_discovery(void* dialog_arg) {
   RecoveryPacket request;
   build_discovery_request(g_session.typed_serial, &request);
   win_start_timer(dialog, kDiscoveryTimerId, kDiscoveryTimerPeriodMs, discovery_timer_tick);
-  int found = recovery_exchange(0, &request, &g_session.recovery_reply,
-                                g_session.chosen_local_address);
+  int found =
+      recovery_exchange(0, &request, &g_session.recovery_reply, g_session.chosen_local_address);
   win_stop_timer(dialog, kDiscoveryTimerId);
   // Command 1 ends the modal dialog with 1; command 2 ends the run with
   // "Recovery Failed: Cannot find the specified device!".
@@ -67,13 +66,12 @@ int run_recovery_branch() {
     return 0;
 
   ConnectingDialogParam param{run_discovery};
-  if (win_run_modal(g_session.program_instance, kDlgConnecting, connecting_dialog_proc,
-                    &param) != 1) {
+  if (win_run_modal(g_session.program_instance, kDlgConnecting, connecting_dialog_proc, &param) !=
+      1) {
     recovery_close();
     return 0;
   }
-  read_recovery_reply(g_session.recovery_reply, &g_session.device_info,
-                      &g_session.device_address);
+  read_recovery_reply(g_session.recovery_reply, &g_session.device_info, &g_session.device_address);
   return 1;
 }
 

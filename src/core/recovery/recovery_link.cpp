@@ -72,9 +72,8 @@ int take_reply(RecoveryReply* reply) {
     std::uint32_t source = 0;
     std::uint16_t source_port = 0;
     int length = -1;
-    int stored = net_recv_from(rs.socket, incoming.bytes,
-                               static_cast<int>(sizeof incoming.bytes), &source, &source_port,
-                               &length);
+    int stored = net_recv_from(rs.socket, incoming.bytes, static_cast<int>(sizeof incoming.bytes),
+                               &source, &source_port, &length);
     if (stored < 0) return 0;
     rs.sender_address = source;
     rs.sender_port = source_port;
@@ -85,8 +84,8 @@ int take_reply(RecoveryReply* reply) {
 
 }  // namespace
 
-int recovery_exchange(std::uint32_t destination, const RecoveryPacket* packet,
-                      RecoveryReply* reply, std::uint32_t local_address) {
+int recovery_exchange(std::uint32_t destination, const RecoveryPacket* packet, RecoveryReply* reply,
+                      std::uint32_t local_address) {
   RecoverySocket& rs = g_session.recovery_socket;
   if (!rs.open && !set_up_socket(local_address)) return 0;
 

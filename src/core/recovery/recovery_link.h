@@ -16,8 +16,8 @@ inline constexpr std::uint16_t kRecoveryLocalPort = 4811;
 // destination (0: the recovery group) up to five times and waits for a
 // 100-byte reply. 1 when a reply was received into *reply, else 0. The first
 // call sets up the one recovery socket on local_address.
-int recovery_exchange(std::uint32_t destination, const RecoveryPacket* packet,
-                      RecoveryReply* reply, std::uint32_t local_address);
+int recovery_exchange(std::uint32_t destination, const RecoveryPacket* packet, RecoveryReply* reply,
+                      std::uint32_t local_address);
 
 // Shuts down and closes the recovery socket; nothing when none was set up.
 void recovery_close();

@@ -12,11 +12,11 @@ struct DigestState {
   char nonce[128];            // nonce of the latest challenge taken
   char cnonce[128];           // client nonce made for that challenge
   char user[128];
-  char password[128];         // empty: requests carry no Authorization line
+  char password[128];  // empty: requests carry no Authorization line
   char realm[128];
   char qop[16];
   char algorithm[16];
-  char uri[128];              // digest-uri of the request being authorised
+  char uri[128];  // digest-uri of the request being authorised
   char opaque[128];
 };
 

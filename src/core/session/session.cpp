@@ -12,9 +12,7 @@ std::uint32_t g_random_state = 1;
 
 }  // namespace
 
-void reset_session_for_test() {
-  std::memset(&g_session, 0, sizeof g_session);
-}
+void reset_session_for_test() { std::memset(&g_session, 0, sizeof g_session); }
 
 // The classic 15-bit linear congruential generator; one per process.
 void random_seed(std::uint32_t seed) { g_random_state = seed; }

@@ -39,9 +39,8 @@ void handle_datagram(TftpListener& l, int length, std::uint32_t source_address,
   switch (judge_request(l.receive_buffer, length, g_session.transfer_file_name, name)) {
     case ListenerVerdict::Serve:
       win_destroy(g_session.waiting_dialog);
-      run_upload_session(l.socket, l.destination_override, l.local_address, l.port,
-                         source_address, source_port, name,
-                         rrq_carries_options(l.receive_buffer, length));
+      run_upload_session(l.socket, l.destination_override, l.local_address, l.port, source_address,
+                         source_port, name, rrq_carries_options(l.receive_buffer, length));
     case ListenerVerdict::BadName: trace("+++ Bad TFTP RRQ filename %s\n", name); return;
     case ListenerVerdict::WriteRequest: trace("TFTP Rx WRQ?\n"); return;
     case ListenerVerdict::Data: trace("TFTP Rx Data?\n"); return;

@@ -67,7 +67,7 @@ ListenerVerdict judge_request(const unsigned char* bytes, int length, const char
       std::memcpy(name_out, bytes + 2, n);
       name_out[n] = '\0';
       return end && std::strcmp(name_out, transfer_name) == 0 ? ListenerVerdict::Serve
-                                                               : ListenerVerdict::BadName;
+                                                              : ListenerVerdict::BadName;
     }
     case kTftpOpWriteRequest: return ListenerVerdict::WriteRequest;
     case kTftpOpData: return ListenerVerdict::Data;

@@ -23,8 +23,8 @@ bool PollClock::wait(NetSocket socket) {
 int receive_datagram(NetSocket socket, unsigned char* buffer, std::uint32_t* source_address,
                      std::uint16_t* source_port) {
   int real_length = 0;
-  int stored = net_recv_from(socket, buffer, kTftpPacketSize, source_address, source_port,
-                             &real_length);
+  int stored =
+      net_recv_from(socket, buffer, kTftpPacketSize, source_address, source_port, &real_length);
   if (stored < 0) return -1;
   // A datagram longer than the buffer is cut; what arrived beyond it is lost
   // and never read. The stored count is what may be looked at.

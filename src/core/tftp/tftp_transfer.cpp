@@ -43,8 +43,7 @@ TftpAction TftpTransfer::acknowledged() {
 }
 
 TftpAction TftpTransfer::datagram_arrived(const unsigned char* bytes, int length,
-                                          std::uint32_t source_address,
-                                          std::uint16_t source_port) {
+                                          std::uint32_t source_address, std::uint16_t source_port) {
   if (state_ == TftpTransferState::Done || state_ == TftpTransferState::Failed)
     return TftpAction::Nothing;
   switch (judge_reply(bytes, length, source_address, source_port, client_address_, client_port_,
@@ -59,8 +58,7 @@ TftpAction TftpTransfer::datagram_arrived(const unsigned char* bytes, int length
       return TftpAction::Nothing;
     case SessionVerdict::StaleAck:
       return TftpAction::ReadNext;  // a duplicate or late acknowledgement
-    case SessionVerdict::Ack:
-      return acknowledged();
+    case SessionVerdict::Ack: return acknowledged();
   }
   return TftpAction::Nothing;
 }

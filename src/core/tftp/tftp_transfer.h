@@ -54,8 +54,8 @@ class TftpTransfer {
 
   // A datagram of `length` bytes (1 or more) arrived from
   // source_address:source_port.
-  TftpAction datagram_arrived(const unsigned char* bytes, int length,
-                              std::uint32_t source_address, std::uint16_t source_port);
+  TftpAction datagram_arrived(const unsigned char* bytes, int length, std::uint32_t source_address,
+                              std::uint16_t source_port);
 
   // A poll of 1 ms passed without a matching acknowledgement.
   TftpAction poll_elapsed();

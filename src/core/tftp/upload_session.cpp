@@ -40,17 +40,16 @@ struct TftpSession {
 // progress in the upload dialog. True when the last block was acknowledged.
 bool transfer(TftpSession& s, std::uint32_t client_address, std::uint16_t client_port,
               bool offer_options) {
-  DialogHandle dialog = win_create_modeless(g_session.program_instance, kDlgUpload,
-                                            cancel_only_dialog_proc, nullptr);
+  DialogHandle dialog =
+      win_create_modeless(g_session.program_instance, kDlgUpload, cancel_only_dialog_proc, nullptr);
   g_session.upload_dialog = dialog;
   win_show(dialog);
   TftpTransfer& t = s.transfer;
   const TftpAction first = t.start(g_session.image.bytes, g_session.image.size, client_address,
                                    client_port, offer_options);
   // The bar's bounds are 16 bits; the build refuses images with more blocks.
-  set_progress_range(dialog, static_cast<std::uint16_t>(t.block_count() > 0xffffu
-                                                            ? 0xffffu
-                                                            : t.block_count()));
+  set_progress_range(
+      dialog, static_cast<std::uint16_t>(t.block_count() > 0xffffu ? 0xffffu : t.block_count()));
   net_set_nonblocking(s.socket);
 
   const std::uint32_t destination =

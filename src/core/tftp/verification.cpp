@@ -46,8 +46,7 @@ ProcResult success_dialog_proc(DialogHandle dialog, const DialogEvent& event) {
         return ProcResult::Handled;
       }
       return ProcResult::NotHandled;
-    default:
-      return ProcResult::NotHandled;
+    default: return ProcResult::NotHandled;
   }
 }
 
@@ -71,27 +70,24 @@ Verification judge_verification(std::string_view answer, std::string_view versio
 
 void verify_upgrade(std::uint32_t local_address, std::uint32_t device_address) {
   std::memset(&g_session.device_info, 0, sizeof g_session.device_info);
-  int got = query_device(g_session.program_instance, local_address, kHttpBaseLocalPort,
-                         device_address, kDevicePort, "/admin/advanced", g_session.page_buffer,
-                         kPageReceiveLimit);
+  int got =
+      query_device(g_session.program_instance, local_address, kHttpBaseLocalPort, device_address,
+                   kDevicePort, "/admin/advanced", g_session.page_buffer, kPageReceiveLimit);
   std::string_view answer(g_session.page_buffer, got > 0 ? static_cast<std::size_t>(got) : 0);
   char reported[kReportedVersionSize];
-  switch (judge_verification(answer, g_session.version_before_upload, image_version_text(),
-                             reported)) {
+  switch (
+      judge_verification(answer, g_session.version_before_upload, image_version_text(), reported)) {
     case Verification::Upgraded:
       win_run_modal(g_session.program_instance, kDlgSuccess, success_dialog_proc, nullptr);
       return;
-    case Verification::NotResponding:
-      report_failure(kNotRespondingAfterUpload);
-      return;
+    case Verification::NotResponding: report_failure(kNotRespondingAfterUpload); return;
     case Verification::NoVersion:
       report_failure("Upgrade Failed: ZUV did not report its version after firmware upload");
       return;
     case Verification::OldVersion: {
       char message[256];
       format_text(message, sizeof message,
-                  "Upgrade Failed: ZUV still reports version %s after firmware upload",
-                  reported);
+                  "Upgrade Failed: ZUV still reports version %s after firmware upload", reported);
       report_failure(message);
       return;
     }

@@ -20,10 +20,10 @@ enum class Verification {
 };
 
 // Judges the answer to the check (the bytes of the last attempt, empty when
-// nothing came back; its text ends at a zero byte) against the version the device reported before the
-// upload and the image's version text. Versions are compared without the
-// blanks and line breaks around them and without letter case. reported gets
-// the version the page reports without those blanks (empty when none).
+// nothing came back; its text ends at a zero byte) against the version the device reported before
+// the upload and the image's version text. Versions are compared without the blanks and line breaks
+// around them and without letter case. reported gets the version the page reports without those
+// blanks (empty when none).
 inline constexpr std::size_t kReportedVersionSize = 128;  // a device field
 Verification judge_verification(std::string_view answer, std::string_view version_before,
                                 std::string_view image_version,

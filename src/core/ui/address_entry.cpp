@@ -52,9 +52,9 @@ ProcResult address_dialog_proc(DialogHandle dialog, const DialogEvent& event) {
       fill_local_address_chooser(dialog);
       win_set_title(dialog, "ZUV Firmware Upgrade");
       win_set_text(dialog, kHeading, texts::kAddressHeading);
-      win_set_text(dialog, kHelp,
-                   g_session.phone_family == 1 ? texts::kAddressHelpPhone
-                                               : texts::kAddressHelpAdapter);
+      win_set_text(
+          dialog, kHelp,
+          g_session.phone_family == 1 ? texts::kAddressHelpPhone : texts::kAddressHelpAdapter);
       show_image_version(dialog, kVersion);
       win_set_focus(dialog, kAddressField);
       centre_window(dialog);
@@ -80,8 +80,7 @@ ProcResult address_dialog_proc(DialogHandle dialog, const DialogEvent& event) {
         return ProcResult::Handled;
       }
       return ProcResult::Handled;
-    default:
-      return ProcResult::NotHandled;
+    default: return ProcResult::NotHandled;
   }
 }
 

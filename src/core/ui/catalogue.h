@@ -8,7 +8,7 @@
 namespace zuv {
 
 // Dialog ids.
-inline constexpr int kDlgAddress = 101;       // address entry, adapters
+inline constexpr int kDlgAddress = 101;  // address entry, adapters
 inline constexpr int kDlgConfirm = 103;
 inline constexpr int kDlgPassword = 104;
 inline constexpr int kDlgConnecting = 105;
@@ -65,22 +65,22 @@ inline constexpr int kVersion = 1004, kText = 1007;
 enum class ControlKind : std::uint8_t {
   PushButton,
   DefaultPushButton,
-  ReadOnlyMultiLine,   // no border, no scroll bar, breaks lines only at "\r\n"
+  ReadOnlyMultiLine,  // no border, no scroll bar, breaks lines only at "\r\n"
   ReadOnlySingleLine,
-  Entry,               // single-line editable field
-  DropDownList,        // offers only its list; height includes the dropped list
-  Label,               // static text, wraps words
+  Entry,         // single-line editable field
+  DropDownList,  // offers only its list; height includes the dropped list
+  Label,         // static text, wraps words
   Icon,
-  Ipv4Field,           // four number boxes 0..255
+  Ipv4Field,  // four number boxes 0..255
   ProgressBar,
 };
 
 enum ControlFlag : std::uint16_t {
   kFlagNone = 0,
   kFlagBorder = 1 << 0,
-  kFlagUpperCase = 1 << 1,   // entry converts typed letters to upper case
-  kFlagPassword = 1 << 2,    // entry masks typed characters
-  kFlagNoTabStop = 1 << 3,   // a kind that is normally a tab stop, but not here
+  kFlagUpperCase = 1 << 1,  // entry converts typed letters to upper case
+  kFlagPassword = 1 << 2,   // entry masks typed characters
+  kFlagNoTabStop = 1 << 3,  // a kind that is normally a tab stop, but not here
   kFlagAlignLeft = 1 << 4,
   kFlagAlignRight = 1 << 5,
   kFlagAlignCentre = 1 << 6,
@@ -100,7 +100,7 @@ struct DialogTemplate {
   const char* caption;
   int width, height;
   std::span<const ControlTemplate> controls;  // template order = tab order
-  int default_button;  // control id of the default push button, 0 for none
+  int default_button;                         // control id of the default push button, 0 for none
 };
 
 // The whole catalogue, in a fixed order.

@@ -40,8 +40,7 @@ ProcResult connecting_dialog_proc(DialogHandle dialog, const DialogEvent& event)
       centre_window(dialog);
       auto* param = static_cast<const ConnectingDialogParam*>(event.param);
       // The thread is not waited for and its handle is not kept.
-      if (param && param->discovery)
-        sys_thread_release(sys_thread_start(param->discovery, dialog));
+      if (param && param->discovery) sys_thread_release(sys_thread_start(param->discovery, dialog));
       set_progress_range(dialog, kConnectingBarMax);
       return ProcResult::Handled;
     }
@@ -58,24 +57,20 @@ ProcResult connecting_dialog_proc(DialogHandle dialog, const DialogEvent& event)
         sys_exit_process(0);
       }
       return ProcResult::NotHandled;
-    default:
-      return ProcResult::NotHandled;
+    default: return ProcResult::NotHandled;
   }
 }
 
 ProcResult cancel_only_dialog_proc(DialogHandle dialog, const DialogEvent& event) {
   switch (event.kind) {
-    case DialogEventKind::Init:
-      centre_window(dialog);
-      return ProcResult::Handled;
+    case DialogEventKind::Init: centre_window(dialog); return ProcResult::Handled;
     case DialogEventKind::Command:
       if (event.id == kIdCancel) {
         win_destroy(dialog);
         fail_and_exit(kUserAbort);
       }
       return ProcResult::NotHandled;
-    default:
-      return ProcResult::NotHandled;
+    default: return ProcResult::NotHandled;
   }
 }
 

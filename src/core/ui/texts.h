@@ -26,8 +26,7 @@ inline constexpr const char* kWarning =
 
 // Dialogs 101 and 168: ids::address::kHeading, and ids::address::kHelp by
 // product family.
-inline constexpr const char* kAddressHeading =
-    "This program will upgrade your ZUV\r\nfirmware to:";
+inline constexpr const char* kAddressHeading = "This program will upgrade your ZUV\r\nfirmware to:";
 inline constexpr const char* kAddressHelpPhone =
     "To proceed, please provide the IP address\r\nof your ZUV. To find out the IP address "
     "of\r\nyour ZUV, press the I button on the phone,\r\nselect \"Network\" option, and check "

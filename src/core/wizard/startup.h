@@ -11,10 +11,10 @@ namespace zuv {
 // replace it to play PCs with many, no or only loopback addresses, or a socket
 // layer that does not start.
 struct StartupSource {
-  int (*startup)();                                   // 0 or an error code
-  int (*host_name)(char* out, int cap);               // 0 or -1
+  int (*startup)();                                              // 0 or an error code
+  int (*host_name)(char* out, int cap);                          // 0 or -1
   int (*lookup)(const char* name, std::uint32_t* out, int max);  // count or -1
-  int (*interfaces)(std::uint32_t* out, int max);     // count or -1
+  int (*interfaces)(std::uint32_t* out, int max);                // count or -1
 };
 extern const StartupSource kNetStartupSource;
 void set_startup_source(const StartupSource* source);  // nullptr: the net port

@@ -51,9 +51,7 @@ ProcResult welcome_dialog_proc(DialogHandle dialog, const DialogEvent& event) {
       // Command 2, which the cancel key gives, does nothing here: only the
       // close box leaves.
       return ProcResult::Handled;
-    case DialogEventKind::Close:
-      win_end_dialog(dialog, 0);
-      return ProcResult::Handled;
+    case DialogEventKind::Close: win_end_dialog(dialog, 0); return ProcResult::Handled;
   }
   return ProcResult::NotHandled;
 }
@@ -72,8 +70,7 @@ ProcResult warning_dialog_proc(DialogHandle dialog, const DialogEvent& event) {
     case DialogEventKind::Command:
       if (event.id == kIdOk || event.id == kIdCancel) win_end_dialog(dialog, event.id == kIdOk);
       return ProcResult::Handled;
-    default:
-      return ProcResult::NotHandled;
+    default: return ProcResult::NotHandled;
   }
 }
 
@@ -97,8 +94,7 @@ ProcResult confirm_dialog_proc(DialogHandle dialog, const DialogEvent& event) {
     case DialogEventKind::Command:
       if (event.id == kIdOk || event.id == kIdCancel) win_end_dialog(dialog, event.id == kIdOk);
       return ProcResult::Handled;
-    default:
-      return ProcResult::NotHandled;
+    default: return ProcResult::NotHandled;
   }
 }
 

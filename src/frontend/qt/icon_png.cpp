@@ -57,8 +57,8 @@ int main(int argc, char** argv) {
     const QString sub = dir + QStringLiteral("/%1x%1/apps").arg(size);
     // Whole multiples keep the picture's pixels sharp; smaller sizes are
     // averaged.
-    const QImage scaled =
-        size == image.width() ? image
+    const QImage scaled = size == image.width()
+                              ? image
                               : image.scaled(size, size, Qt::IgnoreAspectRatio,
                                              size % image.width() == 0 ? Qt::FastTransformation
                                                                        : Qt::SmoothTransformation);

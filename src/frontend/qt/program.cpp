@@ -29,9 +29,9 @@ void message_handler(QtMsgType type, const QMessageLogContext&, const QString& t
     if (type == QtFatalMsg) {
       const char* display = std::getenv("DISPLAY");
       std::fprintf(stderr, "%s: the display \"%s\" could not be opened (%s).\n", kNoDisplay,
-                   display ? display : "", g_start_warning.isEmpty()
-                                               ? "no platform plugin could start"
-                                               : g_start_warning.toLocal8Bit().constData());
+                   display ? display : "",
+                   g_start_warning.isEmpty() ? "no platform plugin could start"
+                                             : g_start_warning.toLocal8Bit().constData());
       std::fflush(stderr);
       std::_Exit(1);
     }

@@ -25,10 +25,8 @@ bool is_named_by_text(const ControlTemplate& c) {
     case ControlKind::Entry:
     case ControlKind::DropDownList:
     case ControlKind::ReadOnlySingleLine:
-    case ControlKind::Ipv4Field:
-      return true;
-    default:
-      return false;
+    case ControlKind::Ipv4Field: return true;
+    default: return false;
   }
 }
 
@@ -43,7 +41,8 @@ int closed_height(const ControlTemplate& c) {
 // boxes present the whole field, and it lists no children.
 class FieldAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
  public:
-  explicit FieldAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::EditableText) {}
+  explicit FieldAccessible(QWidget* widget)
+      : QAccessibleWidget(widget, QAccessible::EditableText) {}
 
   void* interface_cast(QAccessible::InterfaceType type) override {
     if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
@@ -100,7 +99,8 @@ class FieldAccessible : public QAccessibleWidget, public QAccessibleTextInterfac
   QString text(int start, int end) const override {
     const QString all = content();
     start = std::clamp(start, 0, static_cast<int>(all.size()));
-    end = end < 0 ? static_cast<int>(all.size()) : std::clamp(end, start, static_cast<int>(all.size()));
+    end = end < 0 ? static_cast<int>(all.size())
+                  : std::clamp(end, start, static_cast<int>(all.size()));
     return all.mid(start, end - start);
   }
   int characterCount() const override { return static_cast<int>(content().size()); }
@@ -133,7 +133,8 @@ class FieldAccessible : public QAccessibleWidget, public QAccessibleTextInterfac
 QAccessibleInterface* field_factory(const QString&, QObject* object) {
   if (!object || !object->isWidgetType()) return nullptr;
   auto* w = static_cast<QWidget*>(object);
-  if (dynamic_cast<Ipv4Field*>(w) || dynamic_cast<Ipv4Box*>(w) || w->property(kReadOnlyField).toBool())
+  if (dynamic_cast<Ipv4Field*>(w) || dynamic_cast<Ipv4Box*>(w) ||
+      w->property(kReadOnlyField).toBool())
     return new FieldAccessible(w);
   return nullptr;
 }

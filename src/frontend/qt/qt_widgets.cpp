@@ -49,8 +49,8 @@ Ipv4Box::Ipv4Box(Ipv4Field* field, int index) : QLineEdit(field), field_(field),
   setAlignment(Qt::AlignCenter);
   setMaxLength(3);
   // What arrives other than by typing (a paste) is held to three digits.
-  setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,3}")),
-                                               this));
+  setValidator(
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,3}")), this));
   // One tab stop for the whole field: only the first box takes Tab.
   setFocusPolicy(index == 0 ? Qt::StrongFocus : Qt::ClickFocus);
 }
@@ -84,8 +84,7 @@ void Ipv4Box::keyPressEvent(QKeyEvent* event) {
         return;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   QLineEdit::keyPressEvent(event);
 }
@@ -191,9 +190,8 @@ QString given_text(const QPushButton* b) {
 }  // namespace
 
 DialogWidget::DialogWidget(const DialogTemplate& tpl, DialogObject* owner, WidgetEventSink sink)
-    : QDialog(nullptr,
-              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       tpl_(&tpl),
       owner_(owner),
       sink_(sink) {
@@ -218,7 +216,8 @@ DialogWidget::DialogWidget(const DialogTemplate& tpl, DialogObject* owner, Widge
         b->setAutoDefault(false);
         if (c.kind == ControlKind::DefaultPushButton) b->setDefault(true);
         const int id = c.id;
-        connect(b, &QPushButton::clicked, this, [this, id] { sink_(owner_, WidgetEvent::Command, id); });
+        connect(b, &QPushButton::clicked, this,
+                [this, id] { sink_(owner_, WidgetEvent::Command, id); });
         w = b;
         break;
       }
@@ -279,9 +278,7 @@ DialogWidget::DialogWidget(const DialogTemplate& tpl, DialogObject* owner, Widge
         w = l;
         break;
       }
-      case ControlKind::Ipv4Field:
-        w = new Ipv4Field(this);
-        break;
+      case ControlKind::Ipv4Field: w = new Ipv4Field(this); break;
       case ControlKind::ProgressBar: {
         auto* p = new QProgressBar(this);
         p->setRange(0, 100);
@@ -359,19 +356,16 @@ void DialogWidget::update_accessible_texts() {
       case ControlKind::Ipv4Field: {
         const int n = naming_[i];
         const QString name =
-            n >= 0 ? name_from_text(static_cast<QLabel*>(controls_[static_cast<std::size_t>(n)])->text())
+            n >= 0 ? name_from_text(
+                         static_cast<QLabel*>(controls_[static_cast<std::size_t>(n)])->text())
                    : from_core(tpl_->caption);
         set_name(w, name);
         // The drop-down's list is part of it.
         if (auto* box = dynamic_cast<QComboBox*>(w)) set_name(box->view(), name);
         break;
       }
-      case ControlKind::ProgressBar:
-        set_name(w, from_core(tpl_->caption));
-        break;
-      case ControlKind::Icon:
-        set_name(w, icon_name(c.icon_id));
-        break;
+      case ControlKind::ProgressBar: set_name(w, from_core(tpl_->caption)); break;
+      case ControlKind::Icon: set_name(w, icon_name(c.icon_id)); break;
       case ControlKind::Label:
       case ControlKind::ReadOnlyMultiLine: {
         const QString text = static_cast<QLabel*>(w)->text();
@@ -469,7 +463,8 @@ std::string DialogWidget::control_text(int id) const {
   if (!w) return {};
   if (auto* field = dynamic_cast<Ipv4Field*>(w)) return to_core(field->dotted_text());
   if (auto* b = dynamic_cast<QPushButton*>(w)) return to_core(given_text(b));
-  if (auto* l = dynamic_cast<QLabel*>(w)) return to_core(QString(l->text()).replace(u'\n', QStringLiteral("\r\n")));
+  if (auto* l = dynamic_cast<QLabel*>(w))
+    return to_core(QString(l->text()).replace(u'\n', QStringLiteral("\r\n")));
   if (auto* e = dynamic_cast<QLineEdit*>(w)) return to_core(e->text());
   if (auto* box = dynamic_cast<QComboBox*>(w)) return to_core(box->currentText());
   return {};
@@ -570,8 +565,7 @@ void DialogWidget::keyPressEvent(QKeyEvent* event) {
       sink_(owner_, WidgetEvent::Enter, 0);
       event->accept();
       return;
-    default:
-      QWidget::keyPressEvent(event);
+    default: QWidget::keyPressEvent(event);
   }
 }
 

@@ -140,7 +140,7 @@ class DialogWidget : public QDialog {
   DialogObject* owner_;
   WidgetEventSink sink_;
   std::vector<QWidget*> controls_;  // by template index
-  std::vector<int> naming_;          // by template index: the text naming it, or -1
+  std::vector<int> naming_;         // by template index: the text naming it, or -1
   std::vector<std::pair<int, ProgressState>> progress_;
   int box_disables_ = 0;
 

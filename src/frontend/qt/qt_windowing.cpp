@@ -89,7 +89,8 @@ std::mutex g_mutex;
 std::condition_variable g_sent_done;
 // Every dialog object and queue lives as long as the process: a handle stays
 // valid to pass (and is then ignored) after its dialog is gone.
-std::vector<std::unique_ptr<DialogObject>>* g_dialogs = new std::vector<std::unique_ptr<DialogObject>>;
+std::vector<std::unique_ptr<DialogObject>>* g_dialogs =
+    new std::vector<std::unique_ptr<DialogObject>>;
 std::vector<std::unique_ptr<ThreadQueue>>* g_queues = new std::vector<std::unique_ptr<ThreadQueue>>;
 
 std::atomic<QObject*> g_bridge{nullptr};
@@ -128,7 +129,8 @@ R gui_call(F&& f, R fallback) {
   QObject* bridge = g_bridge.load();
   if (!bridge) return fallback;
   R result = fallback;
-  QMetaObject::invokeMethod(bridge, [&] { result = f(); }, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(
+      bridge, [&] { result = f(); }, Qt::BlockingQueuedConnection);
   return result;
 }
 
@@ -137,7 +139,8 @@ void wake(ThreadQueue* q) {
   q->changed.notify_all();
   if (q->gui) {
     if (QObject* bridge = g_bridge.load())
-      QMetaObject::invokeMethod(bridge, [] {}, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          bridge, [] {}, Qt::QueuedConnection);
   }
 }
 
@@ -243,9 +246,7 @@ void dispatch(const Message& m) {
       case MessageKind::Sent:
         d->proc(d, DialogEvent{DialogEventKind::Command, m.id, nullptr});
         break;
-      case MessageKind::Close:
-        deliver_close(d, d->proc, [d] { return alive(d); });
-        break;
+      case MessageKind::Close: deliver_close(d, d->proc, [d] { return alive(d); }); break;
       case MessageKind::Timer:
         if (callback) callback(d, m.id);
         break;
@@ -544,7 +545,8 @@ void win_set_title(DialogHandle dialog, const char* text) {
       title = *slot;
       if (dialog->title.pending == slot) dialog->title.pending.reset();
     }
-    if (dialog->widget) dialog->widget->setWindowTitle(qt::literal_title(qt::from_core(title.c_str())));
+    if (dialog->widget)
+      dialog->widget->setWindowTitle(qt::literal_title(qt::from_core(title.c_str())));
   });
 }
 
@@ -650,7 +652,8 @@ int win_start_timer(DialogHandle dialog, int timer_id, std::uint32_t period_ms,
     QTimer*& timer = dialog->qtimers[timer_id];
     if (!timer) {
       timer = new QTimer(dialog->widget);
-      QObject::connect(timer, &QTimer::timeout, timer, [dialog, timer_id] { timer_tick(dialog, timer_id); });
+      QObject::connect(timer, &QTimer::timeout, timer,
+                       [dialog, timer_id] { timer_tick(dialog, timer_id); });
     }
     timer->start(period);
   });
@@ -707,8 +710,9 @@ void win_pump(DialogHandle dialog, bool at_most_one) {
     Message m{};
     // Commands other threads sent to any of this thread's dialogs are
     // handled as well, as a sent message is on the platform.
-    if (!take(q, [&](const Message& x) { return x.dialog == dialog || x.kind == MessageKind::Sent; },
-              &m))
+    if (!take(
+            q, [&](const Message& x) { return x.dialog == dialog || x.kind == MessageKind::Sent; },
+            &m))
       break;
     dispatch(m);
     if (m.kind != MessageKind::Sent) ++delivered;

@@ -73,10 +73,12 @@ bool compact(const QString& path) {
   image = image.convertToFormat(QImage::Format_ARGB32);
   QSet<QRgb> colours;
   for (int y = 0; y < image.height() && colours.size() <= 256; ++y)
-    for (int x = 0; x < image.width() && colours.size() <= 256; ++x) colours.insert(image.pixel(x, y));
+    for (int x = 0; x < image.width() && colours.size() <= 256; ++x)
+      colours.insert(image.pixel(x, y));
   if (colours.size() <= 256) {
     QList<QRgb> table(colours.begin(), colours.end());
-    image = image.convertToFormat(QImage::Format_Indexed8, table, Qt::ThresholdDither | Qt::AvoidDither);
+    image = image.convertToFormat(QImage::Format_Indexed8, table,
+                                  Qt::ThresholdDither | Qt::AvoidDither);
   }
   QByteArray bytes;
   QBuffer buffer(&bytes);
@@ -117,7 +119,8 @@ int main(int argc, char** argv) {
   std::thread core([&] {
     samples::prepare_session();
     for (;;) {
-      while (want.load() == 0 && !quit.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      while (want.load() == 0 && !quit.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       if (quit.load()) break;
       int id = want.exchange(0);
       if (DialogHandle old = current.exchange(nullptr)) win_destroy(old);

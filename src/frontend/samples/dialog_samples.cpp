@@ -44,10 +44,12 @@ DialogHandle open_with(int id, DialogProc proc) {
 }
 
 constexpr Sample kSamples[] = {
-    {kDlgWelcome, "welcome"},   {kDlgWarning, "warning"},        {kDlgAddress, "address"},
-    {kDlgAddressPhone, "address-phone"}, {kDlgSerial, "serial"}, {kDlgConnecting, "connecting"},
-    {kDlgPassword, "password"}, {kDlgConfirm, "confirm"},        {kDlgWaiting, "waiting"},
-    {kDlgUpload, "upload"},     {kDlgSuccess, "success"},
+    {kDlgWelcome, "welcome"},   {kDlgWarning, "warning"},
+    {kDlgAddress, "address"},   {kDlgAddressPhone, "address-phone"},
+    {kDlgSerial, "serial"},     {kDlgConnecting, "connecting"},
+    {kDlgPassword, "password"}, {kDlgConfirm, "confirm"},
+    {kDlgWaiting, "waiting"},   {kDlgUpload, "upload"},
+    {kDlgSuccess, "success"},
 };
 
 }  // namespace
@@ -66,12 +68,8 @@ void prepare_session() {
 DialogHandle open_sample(int id) {
   DialogHandle d = nullptr;
   switch (id) {
-    case kDlgWelcome:
-      d = open_with(id, welcome_dialog_proc);
-      break;
-    case kDlgWarning:
-      d = open_with(id, warning_dialog_proc);
-      break;
+    case kDlgWelcome: d = open_with(id, welcome_dialog_proc); break;
+    case kDlgWarning: d = open_with(id, warning_dialog_proc); break;
     case kDlgAddress:
     case kDlgAddressPhone: {
       // The help text follows the product family, read at the opening only.
@@ -115,8 +113,7 @@ DialogHandle open_sample(int id) {
       copy_text(g_session.device_info.software_version, image_version_text());
       d = open_with(id, success_dialog_proc);
       break;
-    default:
-      return nullptr;
+    default: return nullptr;
   }
   win_show(d);
   return d;

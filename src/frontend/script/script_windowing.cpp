@@ -301,8 +301,8 @@ bool perform_next_action(DialogObject* d) {
       ControlState& c = control(d, a.control, "select");
       if (c.tpl->kind != ControlKind::DropDownList || a.number < 0 ||
           a.number >= static_cast<int>(c.list.size()))
-        misuse("select " + std::to_string(a.number) + " in control " +
-               std::to_string(a.control) + " of dialog " + id_of(d));
+        misuse("select " + std::to_string(a.number) + " in control " + std::to_string(a.control) +
+               " of dialog " + id_of(d));
       c.selected = a.number;
       record(who + "select " + std::to_string(a.control) + " " + std::to_string(a.number));
       return true;
@@ -675,8 +675,8 @@ void win_progress_range(DialogHandle dialog, int control_id, std::uint16_t low,
   DialogObject* d = own(dialog, "progress_range");
   if (!d) return;
   control(d, control_id, "progress_range");
-  record("range " + id_of(d) + " " + std::to_string(control_id) + " " + std::to_string(low) +
-         " " + std::to_string(high));
+  record("range " + id_of(d) + " " + std::to_string(control_id) + " " + std::to_string(low) + " " +
+         std::to_string(high));
 }
 
 void win_progress_position(DialogHandle dialog, int control_id, int position) {

@@ -77,7 +77,8 @@ class PngWriter {
 
  private:
   static void put32(std::vector<unsigned char>& out, std::uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<unsigned char>(v >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+      out.push_back(static_cast<unsigned char>(v >> shift));
   }
   static std::uint32_t crc(const unsigned char* data, std::size_t n, std::uint32_t c) {
     for (std::size_t i = 0; i < n; ++i) {
@@ -115,7 +116,8 @@ bool save(HWND window, const std::wstring& path) {
   info.biPlanes = 1;
   info.biBitCount = 32;
   info.biCompression = BI_RGB;
-  std::vector<unsigned char> bgra(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+  std::vector<unsigned char> bgra(static_cast<std::size_t>(width) *
+                                  static_cast<std::size_t>(height) * 4);
   const int rows = ::GetDIBits(memory, bitmap, 0, static_cast<UINT>(height), bgra.data(),
                                reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
   ::DeleteObject(bitmap);
@@ -124,7 +126,8 @@ bool save(HWND window, const std::wstring& path) {
   if (rows != height) return false;
   std::vector<unsigned char> rgb;
   rgb.reserve(bgra.size() / 4 * 3);
-  for (std::size_t i = 0; i < bgra.size(); i += 4) rgb.insert(rgb.end(), {bgra[i + 2], bgra[i + 1], bgra[i]});
+  for (std::size_t i = 0; i < bgra.size(); i += 4)
+    rgb.insert(rgb.end(), {bgra[i + 2], bgra[i + 1], bgra[i]});
   const std::vector<unsigned char> png = PngWriter::encode(width, height, rgb);
   FILE* f = _wfopen(path.c_str(), L"wb");
   if (!f) return false;
@@ -141,7 +144,8 @@ BOOL CALLBACK find_box(HWND hwnd, LPARAM p) {
   auto* s = reinterpret_cast<BoxSearch*>(p);
   char name[16] = {};
   ::GetClassNameA(hwnd, name, sizeof name);
-  if (::IsWindowVisible(hwnd) && std::string(name) == "#32770" && win32::template_id_of(hwnd) == 0) {
+  if (::IsWindowVisible(hwnd) && std::string(name) == "#32770" &&
+      win32::template_id_of(hwnd) == 0) {
     s->box = hwnd;
     return FALSE;
   }

@@ -74,10 +74,8 @@ ControlStyle control_style(const ControlTemplate& c) {
   const DWORD edge = (c.flags & kFlagBorder) ? WS_EX_CLIENTEDGE : 0;
   DWORD style = WS_CHILD | WS_VISIBLE | tab;
   switch (c.kind) {
-    case ControlKind::PushButton:
-      return {style | BS_PUSHBUTTON, 0, L"Button"};
-    case ControlKind::DefaultPushButton:
-      return {style | BS_DEFPUSHBUTTON, 0, L"Button"};
+    case ControlKind::PushButton: return {style | BS_PUSHBUTTON, 0, L"Button"};
+    case ControlKind::DefaultPushButton: return {style | BS_DEFPUSHBUTTON, 0, L"Button"};
     case ControlKind::ReadOnlyMultiLine:
       // Horizontal scrolling instead of word wrap: lines break only at CR LF.
       return {style | ES_MULTILINE | ES_READONLY | ES_AUTOHSCROLL | ES_LEFT, edge, L"Edit"};
@@ -89,18 +87,15 @@ ControlStyle control_style(const ControlTemplate& c) {
       return {style | ES_AUTOHSCROLL | ES_LEFT | ((c.flags & kFlagUpperCase) ? ES_UPPERCASE : 0) |
                   ((c.flags & kFlagPassword) ? ES_PASSWORD : 0),
               edge, L"Edit"};
-    case ControlKind::DropDownList:
-      return {style | CBS_DROPDOWNLIST | WS_VSCROLL, 0, L"ComboBox"};
+    case ControlKind::DropDownList: return {style | CBS_DROPDOWNLIST | WS_VSCROLL, 0, L"ComboBox"};
     case ControlKind::Label: {
       DWORD align = SS_LEFT;
       if (c.flags & kFlagAlignRight) align = SS_RIGHT;
       if (c.flags & kFlagAlignCentre) align = SS_CENTER;
       return {style | align, 0, L"Static"};
     }
-    case ControlKind::Icon:
-      return {style | SS_ICON, 0, L"Static"};
-    case ControlKind::Ipv4Field:
-      return {style, 0, WC_IPADDRESSW};
+    case ControlKind::Icon: return {style | SS_ICON, 0, L"Static"};
+    case ControlKind::Ipv4Field: return {style, 0, WC_IPADDRESSW};
     case ControlKind::ProgressBar:
       return {style | ((c.flags & kFlagBorder) ? WS_BORDER : 0), 0, PROGRESS_CLASSW};
   }

@@ -20,9 +20,9 @@ namespace zuv {
 namespace {
 
 // Private messages of a dialog window.
-constexpr UINT kMsgCommand = WM_APP + 1;      // wParam: command id (win_send_command, keys)
-constexpr UINT kMsgStartTimer = WM_APP + 2;   // wParam: timer id, lParam: period
-constexpr UINT kMsgStopTimer = WM_APP + 3;    // wParam: timer id
+constexpr UINT kMsgCommand = WM_APP + 1;     // wParam: command id (win_send_command, keys)
+constexpr UINT kMsgStartTimer = WM_APP + 2;  // wParam: timer id, lParam: period
+constexpr UINT kMsgStopTimer = WM_APP + 3;   // wParam: timer id
 
 // The dialog's own timer that puts a held title and bar position on the
 // screen; the core's timer ids are never negative, so this one is not theirs.
@@ -202,9 +202,7 @@ INT_PTR CALLBACK dialog_proc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
       deliver_command(d, id);
       return TRUE;
     }
-    case kMsgCommand:
-      deliver_command(d, static_cast<int>(wp));
-      return TRUE;
+    case kMsgCommand: deliver_command(d, static_cast<int>(wp)); return TRUE;
     case WM_CLOSE:
       // The close box.
       if (alive(d)) deliver_close(d, d->proc, [d] { return alive(d); });
@@ -232,16 +230,13 @@ INT_PTR CALLBACK dialog_proc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
       if (running) ::SetTimer(hwnd, wp, static_cast<UINT>(lp), nullptr);
       return TRUE;
     }
-    case kMsgStopTimer:
-      ::KillTimer(hwnd, wp);
-      return TRUE;
+    case kMsgStopTimer: ::KillTimer(hwnd, wp); return TRUE;
     case WM_NCDESTROY:
       mark_destroyed(d);
       ::RemovePropW(hwnd, win32::kTemplateProperty);
       ::SetWindowLongPtrW(hwnd, DWLP_USER, 0);
       return FALSE;
-    default:
-      return FALSE;
+    default: return FALSE;
   }
 }
 
@@ -267,8 +262,8 @@ HINSTANCE instance_of(ProgramInstance instance) {
   return instance ? static_cast<HINSTANCE>(instance) : ::GetModuleHandleW(nullptr);
 }
 
-DialogObject* create_dialog(ProgramInstance instance, int template_id, DialogProc proc,
-                            void* param, bool modal) {
+DialogObject* create_dialog(ProgramInstance instance, int template_id, DialogProc proc, void* param,
+                            bool modal) {
   const DialogTemplate* tpl = find_template(template_id);
   if (!tpl || !proc) return nullptr;
   register_controls_once();
@@ -318,7 +313,8 @@ bool modal_key(DialogObject* d, HWND hwnd, const MSG& msg) {
   if (enter) {
     HWND button = ::GetDlgItem(hwnd, id);
     if (button && ::IsWindowEnabled(button))
-      ::SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+      ::SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(button));
   } else {
     ::SendMessageW(hwnd, kMsgCommand, static_cast<WPARAM>(id), 0);
   }
@@ -481,9 +477,7 @@ void win_set_text(DialogHandle dialog, int control_id, const char* text) {
   show_held_first(dialog);
   const ControlKind kind = find_control(*dialog->tpl, control_id)->kind;
   switch (kind) {
-    case ControlKind::Ipv4Field:
-      set_address_text(control, text);
-      break;
+    case ControlKind::Ipv4Field: set_address_text(control, text); break;
     case ControlKind::DropDownList: {
       const std::wstring wide = win32::widen(text);
       LRESULT found = ::SendMessageW(control, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
@@ -566,8 +560,8 @@ int win_start_timer(DialogHandle dialog, int timer_id, std::uint32_t period_ms,
     dialog->timers[timer_id] = callback;
     hwnd = dialog->hwnd;
   }
-  const UINT period = static_cast<UINT>(std::clamp<std::uint32_t>(period_ms, USER_TIMER_MINIMUM,
-                                                                  USER_TIMER_MAXIMUM));
+  const UINT period = static_cast<UINT>(
+      std::clamp<std::uint32_t>(period_ms, USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM));
   // A window's timer is set by the thread that owns the window.
   if (dialog->owner == ::GetCurrentThreadId())
     ::SetTimer(hwnd, static_cast<UINT_PTR>(timer_id), period, nullptr);

@@ -66,8 +66,7 @@ int net_send(NetSocket s, const void* data, int len) {
   return n < 0 ? -1 : static_cast<int>(n);
 }
 
-int net_send_to(NetSocket s, const void* data, int len, std::uint32_t address,
-                std::uint16_t port) {
+int net_send_to(NetSocket s, const void* data, int len, std::uint32_t address, std::uint16_t port) {
   if (len < 0) return -1;
   sockaddr_in sa = make_address(address, port);
   ssize_t n = ::sendto(fd(s), data, static_cast<std::size_t>(len), MSG_NOSIGNAL,

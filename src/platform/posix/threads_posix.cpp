@@ -55,8 +55,7 @@ void sys_exit_process(int status) {
   ::_exit(status);
 }
 
-int sys_find_resource(const char* type, int id, const std::uint8_t** data,
-                      std::uint32_t* size) {
+int sys_find_resource(const char* type, int id, const std::uint8_t** data, std::uint32_t* size) {
   for (const LinkedResource* r = linked_resources(); r && r->type; ++r) {
     if (r->id == id && std::strcmp(r->type, type) == 0) {
       *data = r->begin;

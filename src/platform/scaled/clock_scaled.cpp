@@ -43,7 +43,8 @@ ClockConfig& config() {
     if (const char* f = std::getenv("ZUV_TEST_CLOCK_SCALE")) factor = std::atof(f);
     if (factor <= 0) factor = 1;
     std::uint64_t offset_ms = 0;
-    if (const char* o = std::getenv("ZUV_TEST_CLOCK_OFFSET")) offset_ms = std::strtoull(o, nullptr, 10);
+    if (const char* o = std::getenv("ZUV_TEST_CLOCK_OFFSET"))
+      offset_ms = std::strtoull(o, nullptr, 10);
     if (c.factor.load() == 0) {
       c.factor.store(factor);
       c.offset_us.store(offset_ms * 1000u);

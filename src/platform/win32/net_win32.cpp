@@ -64,8 +64,7 @@ NetSocket net_open_udp() {
   BOOL report = FALSE;
   DWORD returned = 0;
   int saved = ::WSAGetLastError();
-  ::WSAIoctl(s, SIO_UDP_CONNRESET, &report, sizeof report, nullptr, 0, &returned, nullptr,
-             nullptr);
+  ::WSAIoctl(s, SIO_UDP_CONNRESET, &report, sizeof report, nullptr, 0, &returned, nullptr, nullptr);
   ::WSASetLastError(saved);
   return static_cast<NetSocket>(s);
 }
@@ -94,8 +93,7 @@ int net_send(NetSocket s, const void* data, int len) {
   return n == SOCKET_ERROR ? -1 : n;
 }
 
-int net_send_to(NetSocket s, const void* data, int len, std::uint32_t address,
-                std::uint16_t port) {
+int net_send_to(NetSocket s, const void* data, int len, std::uint32_t address, std::uint16_t port) {
   if (len < 0) return -1;
   sockaddr_in sa = make_address(address, port);
   int n = ::sendto(sock(s), static_cast<const char*>(data), len, 0,

@@ -86,8 +86,7 @@ void sys_exit_process(int status) {
   ::ExitProcess(static_cast<UINT>(status));
 }
 
-int sys_find_resource(const char* type, int id, const std::uint8_t** data,
-                      std::uint32_t* size) {
+int sys_find_resource(const char* type, int id, const std::uint8_t** data, std::uint32_t* size) {
   HMODULE module = ::GetModuleHandleA(nullptr);
   HRSRC found = ::FindResourceA(module, MAKEINTRESOURCEA(id), type);
   if (!found) return 0;
