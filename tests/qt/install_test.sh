@@ -8,7 +8,34 @@
 # when the test ends) and checks the capability on the installed program.
 # Needs root for setcap: skips (77) without it.
 # Usage: install_test.sh BUILD_DIR WORK_DIR CMAKE
+#        install_test.sh --start-as-nobody PROGRAM [PREFIX...]
+#   (inner step: starts PROGRAM as nobody, behind the optional command
+#   PREFIX such as a chroot, and prints its uid and effective capabilities)
 set -eu
+if [ "${1-}" = "--start-as-nobody" ]; then
+  shift
+  program=$1
+  shift
+  "$@" setpriv --reuid=nobody --regid=nogroup --clear-groups \
+    env -i HOME=/tmp QT_QPA_PLATFORM=offscreen "$program" >/dev/null 2>&1 &
+  pid=$!
+  # chroot, setpriv and env each replace themselves, so the program keeps
+  # the first process id; it is read once it runs under its own name.
+  found=""
+  i=0
+  while [ $i -lt 100 ] && [ -z "$found" ]; do
+    if grep -q "^Name:.*zuv-upgrade" "/proc/$pid/status" 2>/dev/null; then
+      found=$(awk '/^Uid/ {u = $2} /^CapEff/ {c = $2} END {print u, c}' "/proc/$pid/status")
+    fi
+    i=$((i + 1))
+    sleep 0.05
+  done
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  echo "$found"
+  exit 0
+fi
+self=$(readlink -f "$0")
 build=$1
 work=$2
 cmake=$3
@@ -40,24 +67,21 @@ appstreamcli validate --no-net "$prefix/share/metainfo/com.kelvro.zuv_upgrade.me
 gzip -dc "$prefix/share/man/man1/zuv-upgrade.1.gz" | grep -q 'cap_net_bind_service' || fail "manual page"
 getcap "$bin" | grep -q 'cap_net_bind_service[=+]*ep' || fail "no capability: $(getcap "$bin")"
 
-# The capability is effective in a process of an unprivileged user.
-setpriv --reuid=nobody --regid=nogroup --clear-groups \
-  env -i HOME=/tmp QT_QPA_PLATFORM=offscreen "$bin" >"$work/run.log" 2>&1 &
-pid=$!
-capeff=""
-i=0
-while [ $i -lt 100 ]; do
-  if [ -r "/proc/$pid/status" ] && grep -q "^Name:.*zuv-upgrade" "/proc/$pid/status"; then
-    capeff=$(awk '/^CapEff/ {print $2}' "/proc/$pid/status")
-    uid=$(awk '/^Uid/ {print $2}' "/proc/$pid/status")
-    break
-  fi
-  i=$((i + 1))
-  sleep 0.05
-done
-kill "$pid" 2>/dev/null || true
-wait "$pid" 2>/dev/null || true
-[ -n "$capeff" ] || { cat "$work/run.log"; fail "the installed program did not start"; }
+# The capability is effective in a process of an unprivileged user. The
+# build folder may lie where nobody cannot reach (under /root, say), so the
+# prefix is shown at a reachable path in a mount namespace of its own: a
+# bind mount keeps the file system and its mount flags, so a folder mounted
+# nosuid still loses the capability here, as it would for a user.
+seen=$(unshare --mount --propagation private sh -eu -c '
+  self=$1; prefix=$2
+  mount -t tmpfs -o mode=755 zuv-install-test /mnt
+  mkdir /mnt/prefix
+  mount --bind "$prefix" /mnt/prefix
+  "$self" --start-as-nobody /mnt/prefix/bin/zuv-upgrade
+' install "$self" "$prefix") || fail "could not start the installed program as nobody"
+[ -n "$seen" ] || fail "the installed program did not start"
+uid=${seen% *}
+capeff=${seen#* }
 [ "$uid" = "$(id -u nobody)" ] || fail "ran as uid $uid"
 [ $(( 0x$capeff & 0x400 )) -ne 0 ] || fail "cap_net_bind_service not effective (CapEff $capeff)"
 
@@ -88,31 +112,18 @@ if grep -q '^[EW]: ' "$work/lintian.log"; then fail "lintian reports errors or w
 scratch="$work/scratch"
 mkdir -p "$scratch/upper" "$scratch/work" "$scratch/root"
 unshare --mount --propagation private sh -eu -c '
-  s=$1; deb=$2
+  s=$1; deb=$2; self=$3
   mount -t overlay overlay -o "lowerdir=/,upperdir=$s/upper,workdir=$s/work" "$s/root"
   mount -t proc proc "$s/root/proc"
   cp "$deb" "$s/root/tmp/zuv-upgrade.deb"
   chroot "$s/root" dpkg -i /tmp/zuv-upgrade.deb >"$s/dpkg.log" 2>&1 || { cat "$s/dpkg.log"; exit 1; }
   chroot "$s/root" getcap /usr/bin/zuv-upgrade >"$s/getcap.log"
-  chroot "$s/root" setpriv --reuid=nobody --regid=nogroup --clear-groups \
-    env -i HOME=/tmp QT_QPA_PLATFORM=offscreen /usr/bin/zuv-upgrade >/dev/null 2>&1 &
-  pid=$!
-  capeff=""
-  i=0
-  while [ $i -lt 100 ] && [ -z "$capeff" ]; do
-    if grep -q "^Name:.*zuv-upgrade" "/proc/$pid/status" 2>/dev/null; then
-      capeff=$(awk "/^CapEff/ {print \$2}" "/proc/$pid/status")
-    fi
-    i=$((i + 1))
-    sleep 0.05
-  done
-  kill $pid 2>/dev/null || true
-  wait $pid 2>/dev/null || true
-  echo "$capeff" >"$s/capeff"
-' scratch "$scratch" "$deb" || fail "dpkg -i into the scratch root"
+  "$self" --start-as-nobody /usr/bin/zuv-upgrade chroot "$s/root" >"$s/seen"
+' scratch "$scratch" "$deb" "$self" || fail "dpkg -i into the scratch root"
 grep -q 'cap_net_bind_service[=+]*ep' "$scratch/getcap.log" ||
   fail "the installed program lacks the capability: $(cat "$scratch/getcap.log")"
-capeff=$(cat "$scratch/capeff")
-[ -n "$capeff" ] || fail "the installed program did not start"
+seen=$(cat "$scratch/seen")
+[ -n "$seen" ] || fail "the installed program did not start"
+capeff=${seen#* }
 [ $(( 0x$capeff & 0x400 )) -ne 0 ] || fail "cap_net_bind_service not effective in the installed program (CapEff $capeff)"
 echo "install, validators, package, lintian and the installed capability: ok"
